@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/oserror.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+// File attributes as the design tests them (the Windows bit values). On POSIX: Directory for
+// folders, Hidden for names starting with ".", ReadOnly when the owner has no write bit,
+// Archive on regular files, Alias on symbolic links; System is never set.
+namespace Attribute {
+inline constexpr int ReadOnly = 1;
+inline constexpr int Hidden = 2;
+inline constexpr int System = 4;
+inline constexpr int Directory = 16;
+inline constexpr int Archive = 32;
+inline constexpr int Alias = 1024;
+} // namespace Attribute
+
+// The attribute bits of path, or nothing when the path cannot be examined.
+std::optional<int> fileAttributes(const QString &path);
+
+// True when the path's time of last change can be read (it exists, file or folder).
+bool fileTimeReadable(const QString &path);
+
+// True when path names an existing regular file (following links). Never blocks: FIFOs,
+// sockets and devices answer false at once.
+bool isRegularFile(const QString &path);
+
+// The names of the entries of folder that are files (not folders), in no particular order.
+struct Listing
+{
+    QStringList names;
+    OsError error; // failed when the folder itself could not be read
+    bool folderMissing = false; // the folder does not exist (not an error for the lookup)
+};
+Listing listFileNames(const QString &folder);
+
+// Deletes the file at path. Folders are never deleted.
+OsError deleteFile(const QString &path);
+
+// Copies source to target so that target is either the complete copy or left as it was:
+// the bytes go to a temporary file beside target, which is then renamed over it.
+OsError copyFileAtomically(const QString &source, const QString &target);
+
+// Creates or replaces path with bytes (not atomically: for the run's own scratch files).
+OsError writeFile(const QString &path, const QByteArray &bytes);
+
+// Creates or replaces path with bytes and marks it executable by its owner.
+OsError writeExecutable(const QString &path, const QByteArray &bytes);
+
+} // namespace platform

@@ -1,0 +1,323 @@
+// SPDX-License-Identifier: MIT
+#include "platform/filesystem.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <array>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// The path as the bytes the kernel takes. A path with a NUL character cannot be passed to
+// the system (it would silently name a shorter path), so it is refused.
+bool nativePath(const QString &path, QByteArray &out)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return false;
+    out = QFile::encodeName(path);
+    return true;
+}
+
+QString parentOf(const QString &path)
+{
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0)
+        return QStringLiteral(".");
+    if (cut == 0)
+        return QStringLiteral("/");
+    return path.left(cut);
+}
+
+bool isDirectory(const QByteArray &native)
+{
+    struct stat st { };
+    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Translates errno after an operation on path into the runtime's numbering.
+OsError fromErrno(int err, const QString &path)
+{
+    switch (err) {
+    case 0: return {};
+    case ENOENT: {
+        QByteArray parent;
+        if (nativePath(parentOf(path), parent) && isDirectory(parent))
+            return osError(53);
+        return osError(76);
+    }
+    case ENOTDIR: return osError(76);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY: return osError(70);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return osError(61);
+    case EMFILE:
+    case ENFILE: return osError(67);
+    case ENAMETOOLONG: return osError(52);
+    case EEXIST: return osError(58);
+    case EIO: return osError(57);
+    case ENOMEM: return osError(7);
+    default: return osError(75);
+    }
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    // Closes now and reports the close's own failure (NFS reports write errors here).
+    int close()
+    {
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        return rc == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+// Writes all of bytes to fd; returns 0 or errno.
+int writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Opens a new file beside target under a name nobody else uses, with the usual
+// permissions (0666 less the umask). Returns the descriptor or -1 with errno set.
+int createTemporaryBeside(const QString &target, QByteArray &tempName)
+{
+    const QString folder = parentOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = folder + QStringLiteral("/.wrenfield-%1.tmp")
+                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        tempName = QFile::encodeName(name);
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+std::optional<int> fileAttributes(const QString &path)
+{
+    QByteArray native;
+    if (!nativePath(path, native))
+        return std::nullopt;
+    struct stat lst { };
+    if (::lstat(native.constData(), &lst) != 0)
+        return std::nullopt;
+
+    int attributes = 0;
+    struct stat st = lst;
+    if (S_ISLNK(lst.st_mode)) {
+        attributes |= Attribute::Alias;
+        if (::stat(native.constData(), &st) != 0)
+            return attributes; // a dangling link is only a link
+    }
+    if (S_ISDIR(st.st_mode))
+        attributes |= Attribute::Directory;
+    else if (S_ISREG(st.st_mode))
+        attributes |= Attribute::Archive;
+    if ((st.st_mode & S_IWUSR) == 0)
+        attributes |= Attribute::ReadOnly;
+
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QString name = trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.startsWith(QLatin1Char('.')) && name != QStringLiteral(".") && name != QStringLiteral(".."))
+        attributes |= Attribute::Hidden;
+    return attributes;
+}
+
+bool fileTimeReadable(const QString &path)
+{
+    QByteArray native;
+    struct stat st { };
+    return nativePath(path, native) && ::stat(native.constData(), &st) == 0;
+}
+
+bool isRegularFile(const QString &path)
+{
+    // stat() never opens the file, so a FIFO or a device cannot make this wait.
+    QByteArray native;
+    struct stat st { };
+    return nativePath(path, native) && ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Listing listFileNames(const QString &folder)
+{
+    Listing listing;
+    QByteArray native;
+    if (!nativePath(folder, native)) {
+        listing.folderMissing = true;
+        return listing;
+    }
+    DIR *dir = ::opendir(native.constData());
+    if (!dir) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            listing.folderMissing = true;
+        else
+            listing.error = fromErrno(err, folder);
+        return listing;
+    }
+    const int dirFd = ::dirfd(dir);
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (entry->d_type == DT_DIR)
+            continue;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st { };
+            if (::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+                continue;
+        }
+        listing.names.append(QFile::decodeName(name));
+        errno = 0;
+    }
+    if (errno != 0)
+        listing.error = fromErrno(errno, folder);
+    ::closedir(dir);
+    return listing;
+}
+
+OsError deleteFile(const QString &path)
+{
+    QByteArray native;
+    if (!nativePath(path, native))
+        return osError(53);
+    if (::unlink(native.constData()) != 0)
+        return fromErrno(errno, path);
+    return {};
+}
+
+OsError copyFileAtomically(const QString &source, const QString &target)
+{
+    QByteArray nativeSource;
+    QByteArray nativeTarget;
+    if (!nativePath(source, nativeSource))
+        return osError(53);
+    if (!nativePath(target, nativeTarget))
+        return osError(76);
+
+    // O_NONBLOCK: should the source have been swapped for a FIFO since the caller looked,
+    // the open must not wait for a writer.
+    Fd in(::open(nativeSource.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (in.get() < 0)
+        return fromErrno(errno, source);
+    struct stat st { };
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return osError(75);
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+
+    QByteArray tempName;
+    Fd out(createTemporaryBeside(target, tempName));
+    if (out.get() < 0)
+        return fromErrno(errno, target);
+
+    auto fail = [&](int err) {
+        ::unlink(tempName.constData());
+        return fromErrno(err, target);
+    };
+
+    std::array<char, 256 * 1024> buffer {};
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::unlink(tempName.constData());
+            return fromErrno(err, source);
+        }
+        if (n == 0)
+            break;
+        if (const int err = writeAll(out.get(), buffer.data(), static_cast<size_t>(n)))
+            return fail(err);
+    }
+    if (const int err = out.close())
+        return fail(err);
+    if (::rename(tempName.constData(), nativeTarget.constData()) != 0)
+        return fail(errno);
+    return {};
+}
+
+namespace {
+
+OsError writeWhole(const QString &path, const QByteArray &bytes, int extraFlags, mode_t mode)
+{
+    QByteArray native;
+    if (!nativePath(path, native))
+        return osError(52);
+    // O_NONBLOCK: a FIFO planted under the name must not make the write wait for a reader.
+    Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags, mode));
+    if (fd.get() < 0)
+        return fromErrno(errno, path);
+    struct stat st { };
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return osError(75);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    if ((extraFlags & O_TRUNC) == 0 && ::ftruncate(fd.get(), 0) != 0)
+        return fromErrno(errno, path);
+    int err = writeAll(fd.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (err == 0 && mode != 0666)
+        err = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
+    const int closeErr = fd.close();
+    if (err == 0)
+        err = closeErr;
+    if (err != 0) {
+        ::unlink(native.constData());
+        return fromErrno(err, path);
+    }
+    return {};
+}
+
+} // namespace
+
+OsError writeFile(const QString &path, const QByteArray &bytes)
+{
+    return writeWhole(path, bytes, O_TRUNC, 0666);
+}
+
+OsError writeExecutable(const QString &path, const QByteArray &bytes)
+{
+    // O_EXCL: a helper is only ever written where no file of that name exists.
+    return writeWhole(path, bytes, O_EXCL, 0700);
+}
+
+} // namespace platform
