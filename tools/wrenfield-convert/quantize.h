@@ -41,6 +41,9 @@ enum class Dither {
     FloydSteinberg, // serpentine Floyd-Steinberg error diffusion
 };
 
+// The dithering the converter uses unless told otherwise.
+inline constexpr Dither DefaultDither = Dither::FloydSteinberg;
+
 // Maps rows of packed 8-bit RGB to palette indices. Rows must be given in order, one after
 // another (the error diffusion carries from each row to the next).
 class PaletteMapper
