@@ -39,6 +39,7 @@ struct StartResult
 // are split into arguments without any shell expansion; folder, when not empty, is the
 // working folder. windowStyle is the shell's show code (console children have no window
 // on POSIX, so it is accepted and ignored there).
-StartResult startProgram(const QString &file, const QString &parameters, const QString &folder, int windowStyle);
+StartResult startProgram(
+    const QString &file, const QString &parameters, const QString &folder, int windowStyle);
 
 } // namespace platform

@@ -5,8 +5,7 @@ namespace wfc {
 
 Halftoner45::Halftoner45(std::size_t width)
     : m_width(width)
-{
-}
+{ }
 
 void Halftoner45::screenRow(const std::uint8_t *rgb, std::size_t, std::uint8_t *bits) const
 {

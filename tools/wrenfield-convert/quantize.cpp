@@ -10,14 +10,19 @@ struct PaletteBuilder::Impl
 
 PaletteBuilder::PaletteBuilder(int maxColors)
     : m_impl(new Impl { maxColors })
-{
-}
+{ }
 
-PaletteBuilder::~PaletteBuilder() { delete m_impl; }
+PaletteBuilder::~PaletteBuilder()
+{
+    delete m_impl;
+}
 
 void PaletteBuilder::addRow(const std::uint8_t *, std::size_t) { }
 
-std::vector<Rgb8> PaletteBuilder::build() { return { Rgb8 { 0, 0, 0 }, Rgb8 { 255, 255, 255 } }; }
+std::vector<Rgb8> PaletteBuilder::build()
+{
+    return { Rgb8 { 0, 0, 0 }, Rgb8 { 255, 255, 255 } };
+}
 
 struct PaletteMapper::Impl
 {
@@ -27,10 +32,12 @@ struct PaletteMapper::Impl
 
 PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Dither)
     : m_impl(new Impl { std::move(palette), width })
-{
-}
+{ }
 
-PaletteMapper::~PaletteMapper() { delete m_impl; }
+PaletteMapper::~PaletteMapper()
+{
+    delete m_impl;
+}
 
 void PaletteMapper::mapRow(const std::uint8_t *rgb, std::uint8_t *indices)
 {

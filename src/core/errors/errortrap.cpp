@@ -5,22 +5,22 @@
 
 QString composeErrorReport(const QString &description, const QString &location, int step)
 {
-    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") + QString::number(step)
-        + QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ")
-        + QString::fromUtf16(SupportAddress);
+    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ")
+        + QString::number(step) + QStringLiteral("\r\r")
+        + QStringLiteral("Please email screenshot of this message to ") + QString::fromUtf16(SupportAddress);
 }
 
-void showErrorReport(platform::Prompts &prompts, const QString &description, const QString &location, int step)
+void showErrorReport(
+    platform::Prompts &prompts, const QString &description, const QString &location, int step)
 {
     prompts.messageBox(composeErrorReport(description, location, step), platform::Buttons::Ok,
-                       platform::Icon::Warning, QStringLiteral("Application Error"));
+        platform::Icon::Warning, QStringLiteral("Application Error"));
 }
 
 ErrorTrap::ErrorTrap(platform::Prompts &prompts, QString location)
     : m_prompts(prompts)
     , m_location(std::move(location))
-{
-}
+{ }
 
 void ErrorTrap::report(const RuntimeError &error)
 {

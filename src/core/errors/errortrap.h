@@ -20,7 +20,8 @@ inline constexpr char16_t SupportAddress[] = u"support@wrenfield.example.com";
 QString composeErrorReport(const QString &description, const QString &location, int step);
 
 // Shows the error report as a warning box titled "Application Error" and waits for OK.
-void showErrorReport(platform::Prompts &prompts, const QString &description, const QString &location, int step);
+void showErrorReport(
+    platform::Prompts &prompts, const QString &description, const QString &location, int step);
 
 // The error trap of one guarded procedure. Each statement runs as a numbered step; a step
 // that fails shows the uniform report and the procedure goes on with its next step
@@ -33,8 +34,7 @@ public:
     ErrorTrap(platform::Prompts &prompts, QString location);
 
     // Runs step number `step`. Returns false when it failed (the report has been shown).
-    template<typename Statement>
-    bool run(int step, Statement &&statement)
+    template<typename Statement> bool run(int step, Statement &&statement)
     {
         if (auto error = attempt(step, std::forward<Statement>(statement))) {
             report(*error);
@@ -45,8 +45,7 @@ public:
 
     // Tests a condition as step number `step`. A test that fails is reported and counts as
     // true.
-    template<typename Condition>
-    bool test(int step, Condition &&condition)
+    template<typename Condition> bool test(int step, Condition &&condition)
     {
         bool result = true;
         run(step, [&] { result = static_cast<bool>(condition()); });
@@ -55,8 +54,7 @@ public:
 
     // Runs step number `step` without reporting a failure: the caller looks at the error
     // (for the few procedures that treat some error numbers on their own) and may report it.
-    template<typename Statement>
-    std::optional<RuntimeError> attempt(int step, Statement &&statement)
+    template<typename Statement> std::optional<RuntimeError> attempt(int step, Statement &&statement)
     {
         m_step = step;
         try {

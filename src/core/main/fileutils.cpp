@@ -176,7 +176,8 @@ bool CopyFileChecked(const QString &source, const QString &target)
 
 void WriteTextFile(const QString &text, const QString &path)
 {
-    const platform::OsError error = platform::writeFile(path, platform::toCodePage(text + platform::lineEnd()));
+    const platform::OsError error
+        = platform::writeFile(path, platform::toCodePage(text + platform::lineEnd()));
     if (error.failed())
         throw RuntimeError::fromOs(error);
 }

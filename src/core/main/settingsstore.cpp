@@ -15,20 +15,19 @@ std::unique_ptr<SettingsStore> SettingsStore::openUserStore()
 {
     // Organisation and application map onto the design's application name and section:
     // HKCU\Software\Kestrova\Wrenfield on Windows, Kestrova/Wrenfield.conf elsewhere.
-    return std::unique_ptr<SettingsStore>(
-        new SettingsStore(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                      ApplicationName, Section)));
+    return std::unique_ptr<SettingsStore>(new SettingsStore(std::make_unique<QSettings>(
+        QSettings::NativeFormat, QSettings::UserScope, ApplicationName, Section)));
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::openFile(const QString &path)
 {
-    return std::unique_ptr<SettingsStore>(new SettingsStore(std::make_unique<QSettings>(path, QSettings::IniFormat)));
+    return std::unique_ptr<SettingsStore>(
+        new SettingsStore(std::make_unique<QSettings>(path, QSettings::IniFormat)));
 }
 
 SettingsStore::SettingsStore(std::unique_ptr<QSettings> settings)
     : m_settings(std::move(settings))
-{
-}
+{ }
 
 SettingsStore::~SettingsStore() = default;
 

@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QRandomGenerator>
-
 #include <array>
 #include <cerrno>
 #include <dirent.h>
@@ -36,7 +35,9 @@ QString parentOf(const QString &path)
 
 bool isDirectory(const QByteArray &native)
 {
-    struct stat st { };
+    struct stat st
+    {
+    };
     return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -44,29 +45,39 @@ bool isDirectory(const QByteArray &native)
 OsError fromErrno(int err, const QString &path)
 {
     switch (err) {
-    case 0: return {};
+    case 0:
+        return {};
     case ENOENT: {
         QByteArray parent;
         if (nativePath(parentOf(path), parent) && isDirectory(parent))
             return osError(53);
         return osError(76);
     }
-    case ENOTDIR: return osError(76);
+    case ENOTDIR:
+        return osError(76);
     case EACCES:
     case EPERM:
     case EROFS:
     case EBUSY:
-    case ETXTBSY: return osError(70);
+    case ETXTBSY:
+        return osError(70);
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return osError(61);
+    case EFBIG:
+        return osError(61);
     case EMFILE:
-    case ENFILE: return osError(67);
-    case ENAMETOOLONG: return osError(52);
-    case EEXIST: return osError(58);
-    case EIO: return osError(57);
-    case ENOMEM: return osError(7);
-    default: return osError(75);
+    case ENFILE:
+        return osError(67);
+    case ENAMETOOLONG:
+        return osError(52);
+    case EEXIST:
+        return osError(58);
+    case EIO:
+        return osError(57);
+    case ENOMEM:
+        return osError(7);
+    default:
+        return osError(75);
     }
 }
 
@@ -75,8 +86,7 @@ class Fd
 public:
     explicit Fd(int fd)
         : m_fd(fd)
-    {
-    }
+    { }
     ~Fd()
     {
         if (m_fd >= 0)
@@ -119,8 +129,9 @@ int createTemporaryBeside(const QString &target, QByteArray &tempName)
 {
     const QString folder = parentOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = folder + QStringLiteral("/.wrenfield-%1.tmp")
-                                          .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString name = folder
+            + QStringLiteral("/.wrenfield-%1.tmp")
+                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         tempName = QFile::encodeName(name);
         const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -137,7 +148,9 @@ std::optional<int> fileAttributes(const QString &path)
     QByteArray native;
     if (!nativePath(path, native))
         return std::nullopt;
-    struct stat lst { };
+    struct stat lst
+    {
+    };
     if (::lstat(native.constData(), &lst) != 0)
         return std::nullopt;
 
@@ -167,7 +180,9 @@ std::optional<int> fileAttributes(const QString &path)
 bool fileTimeReadable(const QString &path)
 {
     QByteArray native;
-    struct stat st { };
+    struct stat st
+    {
+    };
     return nativePath(path, native) && ::stat(native.constData(), &st) == 0;
 }
 
@@ -175,7 +190,9 @@ bool isRegularFile(const QString &path)
 {
     // stat() never opens the file, so a FIFO or a device cannot make this wait.
     QByteArray native;
-    struct stat st { };
+    struct stat st
+    {
+    };
     return nativePath(path, native) && ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -203,7 +220,9 @@ Listing listFileNames(const QString &folder)
         if (entry->d_type == DT_DIR)
             continue;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st { };
+            struct stat st
+            {
+            };
             if (::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
                 continue;
         }
@@ -240,7 +259,9 @@ OsError copyFileAtomically(const QString &source, const QString &target)
     Fd in(::open(nativeSource.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0)
         return fromErrno(errno, source);
-    struct stat st { };
+    struct stat st
+    {
+    };
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return osError(75);
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
@@ -285,10 +306,13 @@ OsError writeWhole(const QString &path, const QByteArray &bytes, int extraFlags,
     if (!nativePath(path, native))
         return osError(52);
     // O_NONBLOCK: a FIFO planted under the name must not make the write wait for a reader.
-    Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags, mode));
+    Fd fd(::open(
+        native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags, mode));
     if (fd.get() < 0)
         return fromErrno(errno, path);
-    struct stat st { };
+    struct stat st
+    {
+    };
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return osError(75);
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
-
 #include <csignal>
 #include <unistd.h>
 
@@ -19,8 +18,7 @@ class PosixChild final : public ChildProcess
 public:
     explicit PosixChild(std::unique_ptr<QProcess> process)
         : m_process(std::move(process))
-    {
-    }
+    { }
 
     ~PosixChild() override
     {
@@ -79,12 +77,14 @@ private:
 bool isScript(const QString &file)
 {
     const QString suffix = QFileInfo(file).suffix().toLower();
-    return suffix == QStringLiteral("bat") || suffix == QStringLiteral("cmd") || suffix == QStringLiteral("sh");
+    return suffix == QStringLiteral("bat") || suffix == QStringLiteral("cmd")
+        || suffix == QStringLiteral("sh");
 }
 
 } // namespace
 
-StartResult startProgram(const QString &file, const QString &parameters, const QString &folder, int windowStyle)
+StartResult startProgram(
+    const QString &file, const QString &parameters, const QString &folder, int windowStyle)
 {
     Q_UNUSED(windowStyle);
     if (file.isEmpty() || file.contains(QChar(0)))

@@ -13,11 +13,16 @@ namespace {
 QMessageBox::Icon toQtIcon(Icon icon)
 {
     switch (icon) {
-    case Icon::None: return QMessageBox::NoIcon;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::None:
+        return QMessageBox::NoIcon;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Critical:
+        return QMessageBox::Critical;
     }
     return QMessageBox::NoIcon;
 }
@@ -42,13 +47,12 @@ QString toQtFilter(const QString &filter)
 
 QtPrompts::QtPrompts(QWidget *owner)
     : m_owner(owner)
-{
-}
+{ }
 
 Answer QtPrompts::messageBox(const QString &text, Buttons buttons, Icon icon, const QString &title)
 {
     QMessageBox box(toQtIcon(icon), title, text,
-                    buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, m_owner);
+        buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, m_owner);
     const int result = box.exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;
@@ -86,7 +90,8 @@ OpenFilesResult QtPrompts::openFiles(const QString &title, const QString &filter
 
 QString QtPrompts::browseForFolder(const QString &prompt, const QString &startFolder)
 {
-    QString folder = QFileDialog::getExistingDirectory(m_owner, prompt, startFolder, QFileDialog::ShowDirsOnly);
+    QString folder
+        = QFileDialog::getExistingDirectory(m_owner, prompt, startFolder, QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return {};
     // cleanPath drops a trailing separator except on a root ("/", "C:/"), which is the form

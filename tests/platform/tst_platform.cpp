@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+#include "platform/codepage.h"
+#include "platform/filesystem.h"
+#include "platform/process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void attributes()
+    {
+        writeBytes(path(QStringLiteral("file.tif")), "x");
+        writeBytes(path(QStringLiteral(".hidden")), "x");
+        writeBytes(path(QStringLiteral("ro.tif")), "x");
+        QVERIFY(QFile::setPermissions(path(QStringLiteral("ro.tif")), QFileDevice::ReadOwner));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral(".config")));
+        QVERIFY(QFile::link(path(QStringLiteral("file.tif")), path(QStringLiteral("link.tif"))));
+        QVERIFY(QFile::link(path(QStringLiteral("folder")), path(QStringLiteral("linkdir"))));
+        QVERIFY(QFile::link(path(QStringLiteral("gone")), path(QStringLiteral("dangling"))));
+
+        const std::pair<QString, std::optional<int>> cases[] = {
+            { path(QStringLiteral("file.tif")), 32 },
+            { path(QStringLiteral(".hidden")), 34 },
+            { path(QStringLiteral("ro.tif")), 33 },
+            { path(QStringLiteral("folder")), 16 },
+            { path(QStringLiteral("folder/")), 16 },
+            { path(QStringLiteral(".config")), 18 },
+            { path(QStringLiteral("link.tif")), 1056 },
+            { path(QStringLiteral("linkdir")), 1040 },
+            { path(QStringLiteral("dangling")), 1024 },
+            { path(QStringLiteral("missing")), std::nullopt },
+            { QStringLiteral("/"), 16 },
+        };
+        for (const auto &[p, expected] : cases)
+            QCOMPARE(fileAttributes(p), expected);
+    }
+
+    void namesTheFileSystemCanCarry()
+    {
+        QVERIFY(fileSystemCanCarry(QStringLiteral("Σαρώσεις")));
+        QVERIFY(fileSystemCanCarry(QStringLiteral("扫描件")));
+        QVERIFY(fileSystemCanCarry(QStringLiteral("مسح ضوئي")));
+        QVERIFY(!fileSystemCanCarry(QString(QChar(0xD800)))); // a lone surrogate
+        QVERIFY(!fileSystemCanCarry(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
+        QCOMPARE(fromCodePage(toCodePage(QStringLiteral("Σ扫"))), QStringLiteral("Σ扫"));
+    }
+
+    void startFailuresUseTheShellCodes()
+    {
+        writeBytes(path(QStringLiteral("data.txt")), "x");
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+        QCOMPARE(startProgram(path(QStringLiteral("missing.bat")), {}, {}, 0).code, 2);
+        QCOMPARE(startProgram(path(QStringLiteral("nowhere/missing.bat")), {}, {}, 0).code, 3);
+        QCOMPARE(startProgram(path(QStringLiteral("data.txt")), {}, {}, 0).code, 31);
+        QCOMPARE(startProgram(path(QStringLiteral("folder")), {}, {}, 0).code, 5);
+        writeBytes(path(QStringLiteral("ok.bat")), "exit 0\n");
+        QCOMPARE(startProgram(path(QStringLiteral("ok.bat")), {}, path(QStringLiteral("nowhere")), 0).code, 3);
+    }
+
+    void scriptsRunInTheirFolderAndReportTheirExitCode()
+    {
+        const QString script = path(QStringLiteral("job.BAT"));
+        writeBytes(script, "pwd > where.txt\nexit 3\n");
+        StartResult started = startProgram(script, {}, m_dir->path(), 0);
+        QVERIFY(started.code > 32);
+        QVERIFY(started.child);
+        QVERIFY(started.child->waitForExit(-1));
+        QCOMPARE(started.child->exitCode(), 3);
+        QFile where(path(QStringLiteral("where.txt")));
+        QVERIFY(where.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(where.readAll()).trimmed(), QDir(m_dir->path()).canonicalPath());
+    }
+
+    void executablesRunDirectlyWithTheirParameters()
+    {
+        const QString program = path(QStringLiteral("tool"));
+        writeBytes(program, "#!/bin/sh\nprintf '%s|' \"$@\" > args.txt\n");
+        QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        StartResult started = startProgram(program, QStringLiteral("-out bmp \"two words\" $HOME"), m_dir->path(), 0);
+        QVERIFY(started.child);
+        QVERIFY(started.child->waitForExit(-1));
+        QFile args(path(QStringLiteral("args.txt")));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(args.readAll(), QByteArray("-out|bmp|two words|$HOME|"));
+    }
+
+    void aCrashIsNotASuccess()
+    {
+        const QString script = path(QStringLiteral("crash.sh"));
+        writeBytes(script, "kill -SEGV $$\n");
+        StartResult started = startProgram(script, {}, {}, 0);
+        QVERIFY(started.child);
+        QVERIFY(started.child->waitForExit(-1));
+        QCOMPARE(started.child->exitCode(), 128 + SIGSEGV);
+    }
+
+    void terminateEndsTheScriptAndWhatItStarted()
+    {
+        const QString script = path(QStringLiteral("hang.sh"));
+        writeBytes(script, "sleep 600 &\necho $! > grandchild.pid\nwait\n");
+        StartResult started = startProgram(script, {}, m_dir->path(), 0);
+        QVERIFY(started.child);
+        QTRY_VERIFY(QFileInfo(path(QStringLiteral("grandchild.pid"))).size() > 0);
+        QVERIFY(!started.child->waitForExit(50));
+        QCOMPARE(started.child->exitCode(), ChildProcess::StillRunning);
+        started.child->terminate();
+        QVERIFY(started.child->waitForExit(-1));
+
+        QFile pidFile(path(QStringLiteral("grandchild.pid")));
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const pid_t grandchild = pidFile.readAll().trimmed().toInt();
+        QVERIFY(grandchild > 0);
+        QTRY_VERIFY(::kill(grandchild, 0) != 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
