@@ -12,10 +12,12 @@ private slots:
     void reportTextIsExact()
     {
         const QString text = composeErrorReport(QStringLiteral("File not found"),
-                                                QStringLiteral("in Plover2021/08/31.Form1.PushButton2_Click "), 192);
-        QCOMPARE(text, QStringLiteral("File not found\r\nin Plover2021/08/31.Form1.PushButton2_Click at line 192\r\r"
-                                      "Please email screenshot of this message to support@wrenfield.example.com"));
-        QVERIFY(composeErrorReport(QString(), QStringLiteral("in X "), 0).startsWith(QStringLiteral("\r\nin X at line 0\r\r")));
+            QStringLiteral("in Plover2021/08/31.Form1.PushButton2_Click "), 192);
+        QCOMPARE(text,
+            QStringLiteral("File not found\r\nin Plover2021/08/31.Form1.PushButton2_Click at line 192\r\r"
+                           "Please email screenshot of this message to support@wrenfield.example.com"));
+        QVERIFY(composeErrorReport(QString(), QStringLiteral("in X "), 0)
+                    .startsWith(QStringLiteral("\r\nin X at line 0\r\r")));
     }
 
     void failedStepsReportAndTheProcedureGoesOn()

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -51,15 +50,33 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("windows");
         QTest::addColumn<QString>("posix");
-        QTest::newRow("doubled inside") << "D:\\Out\\\\scan" << "D:\\Out\\scan" << "D:\\Out\\\\scan";
-        QTest::newRow("network path") << "\\\\server\\share\\\\x" << "\\\\server\\share\\x" << "-";
-        QTest::newRow("single leading") << "\\x" << "\\\\x" << "-";
-        QTest::newRow("run of three") << "a\\\\\\b" << "a\\\\b" << "-";
-        QTest::newRow("leading run") << "\\\\\\\\x\\\\y" << "\\\\x\\y" << "-";
-        QTest::newRow("posix doubled") << "/out//scan" << "-" << "/out/scan";
-        QTest::newRow("posix leading run") << "///home//u" << "-" << "/home/u";
-        QTest::newRow("posix run of three") << "a///b" << "-" << "a//b";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("doubled inside") << "D:\\Out\\\\scan"
+                                        << "D:\\Out\\scan"
+                                        << "D:\\Out\\\\scan";
+        QTest::newRow("network path") << "\\\\server\\share\\\\x"
+                                      << "\\\\server\\share\\x"
+                                      << "-";
+        QTest::newRow("single leading") << "\\x"
+                                        << "\\\\x"
+                                        << "-";
+        QTest::newRow("run of three") << "a\\\\\\b"
+                                      << "a\\\\b"
+                                      << "-";
+        QTest::newRow("leading run") << "\\\\\\\\x\\\\y"
+                                     << "\\\\x\\y"
+                                     << "-";
+        QTest::newRow("posix doubled") << "/out//scan"
+                                       << "-"
+                                       << "/out/scan";
+        QTest::newRow("posix leading run") << "///home//u"
+                                           << "-"
+                                           << "/home/u";
+        QTest::newRow("posix run of three") << "a///b"
+                                            << "-"
+                                            << "a//b";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
 
     void cleanPath()
@@ -82,13 +99,34 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("stripped");
-        QTest::newRow("full path") << "/a/b.tif" << "/a/" << "b.tif" << "/a/b";
-        QTest::newRow("bare name") << "scan.tif" << "" << "scan.tif" << "scan";
-        QTest::newRow("two dots") << "a.b.tif" << "" << "a.b.tif" << "a.b";
-        QTest::newRow("dot file") << ".profile" << "" << ".profile" << ".profile";
-        QTest::newRow("no extension") << "readme" << "" << "readme" << "readme";
-        QTest::newRow("trailing separator") << "/a/b/" << "/a/b/" << "" << "/a/b/";
-        QTest::newRow("empty") << "" << "" << "" << "";
+        QTest::newRow("full path") << "/a/b.tif"
+                                   << "/a/"
+                                   << "b.tif"
+                                   << "/a/b";
+        QTest::newRow("bare name") << "scan.tif"
+                                   << ""
+                                   << "scan.tif"
+                                   << "scan";
+        QTest::newRow("two dots") << "a.b.tif"
+                                  << ""
+                                  << "a.b.tif"
+                                  << "a.b";
+        QTest::newRow("dot file") << ".profile"
+                                  << ""
+                                  << ".profile"
+                                  << ".profile";
+        QTest::newRow("no extension") << "readme"
+                                      << ""
+                                      << "readme"
+                                      << "readme";
+        QTest::newRow("trailing separator") << "/a/b/"
+                                            << "/a/b/"
+                                            << ""
+                                            << "/a/b/";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "";
     }
 
     void pathParts()
@@ -100,7 +138,8 @@ private slots:
         QCOMPARE(FolderPart(path), folder);
         QCOMPARE(FileNamePart(path), name);
         QCOMPARE(StripExtension(path), stripped);
-        QCOMPARE(folderPartWith(QStringLiteral("C:\\a\\b.tif"), QLatin1Char('\\')), QStringLiteral("C:\\a\\"));
+        QCOMPARE(
+            folderPartWith(QStringLiteral("C:\\a\\b.tif"), QLatin1Char('\\')), QStringLiteral("C:\\a\\"));
     }
 
     void patterns_data()
@@ -108,18 +147,30 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("case-insensitive") << "SCAN.TIF" << "*.tif" << true;
-        QTest::newRow("other extension") << "scan.png" << "*.tif" << false;
-        QTest::newRow("tiff is not tif") << "scan.tiff" << "*.tif" << false;
-        QTest::newRow("tif star") << "scan.tiff" << "*.tif*" << true;
-        QTest::newRow("all with dot") << "README" << "*.*" << true;
-        QTest::newRow("prefix") << "kestrovaaab.tif" << "kestrova*.tif" << true;
-        QTest::newRow("prefix upper") << "KESTROVAaab.TIF" << "kestrova*.tif" << true;
-        QTest::newRow("prefix missing") << "kestrel.tif" << "kestrova*.tif" << false;
-        QTest::newRow("question mark") << "a1.tif" << "a?.tif" << true;
-        QTest::newRow("question needs one") << "a.tif" << "a?.tif" << false;
-        QTest::newRow("greek") << "ΣΑΡΩΣΗ.TIF" << "σάρωση.tif" << false;
-        QTest::newRow("greek case") << "ΣΚΑΝ.tif" << "σκαν.TIF" << true;
+        QTest::newRow("case-insensitive") << "SCAN.TIF"
+                                          << "*.tif" << true;
+        QTest::newRow("other extension") << "scan.png"
+                                         << "*.tif" << false;
+        QTest::newRow("tiff is not tif") << "scan.tiff"
+                                         << "*.tif" << false;
+        QTest::newRow("tif star") << "scan.tiff"
+                                  << "*.tif*" << true;
+        QTest::newRow("all with dot") << "README"
+                                      << "*.*" << true;
+        QTest::newRow("prefix") << "kestrovaaab.tif"
+                                << "kestrova*.tif" << true;
+        QTest::newRow("prefix upper") << "KESTROVAaab.TIF"
+                                      << "kestrova*.tif" << true;
+        QTest::newRow("prefix missing") << "kestrel.tif"
+                                        << "kestrova*.tif" << false;
+        QTest::newRow("question mark") << "a1.tif"
+                                       << "a?.tif" << true;
+        QTest::newRow("question needs one") << "a.tif"
+                                            << "a?.tif" << false;
+        QTest::newRow("greek") << "ΣΑΡΩΣΗ.TIF"
+                               << "σάρωση.tif" << false;
+        QTest::newRow("greek case") << "ΣΚΑΝ.tif"
+                                    << "σκαν.TIF" << true;
     }
 
     void patterns()
@@ -173,8 +224,8 @@ private slots:
     {
         // Written in an order the directory will not return them in.
         const QStringList names = { QStringLiteral("kestrovaaac.tif"), QStringLiteral("KESTROVAaab.TIF"),
-                                    QStringLiteral("kestrovaaaa.tif"), QStringLiteral("kestrovaaba.tif"),
-                                    QStringLiteral("other.tif"),       QStringLiteral("kestrova.txt") };
+            QStringLiteral("kestrovaaaa.tif"), QStringLiteral("kestrovaaba.tif"), QStringLiteral("other.tif"),
+            QStringLiteral("kestrova.txt") };
         for (const QString &n : names)
             writeBytes(path(n), "x");
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("kestrovafolder.tif")));
@@ -182,7 +233,7 @@ private slots:
         QVERIFY(QFile::link(path(QStringLiteral("gone")), path(QStringLiteral("kestrovadangling.tif"))));
 
         const QStringList expected = { QStringLiteral("kestrovaaaa.tif"), QStringLiteral("KESTROVAaab.TIF"),
-                                       QStringLiteral("kestrovaaac.tif"), QStringLiteral("kestrovaaba.tif") };
+            QStringLiteral("kestrovaaac.tif"), QStringLiteral("kestrovaaba.tif") };
         QCOMPARE(ListFiles(m_dir->path(), QStringLiteral("kestrova*.tif")), expected);
         QCOMPARE(ListFiles(m_dir->path() + QLatin1Char('/'), QStringLiteral("kestrova*.tif")), expected);
         QCOMPARE(ListFiles(m_dir->path(), QStringLiteral("*.*")).size(), 6);
@@ -281,8 +332,7 @@ private slots:
         };
         QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0600), 0);
         const Case failures[] = {
-            { path(QStringLiteral("missing/marker.tmp")), 76 },
-            { m_dir->path(), 75 },
+            { path(QStringLiteral("missing/marker.tmp")), 76 }, { m_dir->path(), 75 },
             { path(QStringLiteral("fifo")), 75 }, // no reader: fails at once instead of waiting
         };
         for (const Case &c : failures) {

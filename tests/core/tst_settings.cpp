@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,7 +143,8 @@ private slots:
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        QCOMPARE(SettingsStore::openFile(storePath())->read(QStringLiteral("Text1"), QString()), QStringLiteral("/out/"));
+        QCOMPARE(SettingsStore::openFile(storePath())->read(QStringLiteral("Text1"), QString()),
+            QStringLiteral("/out/"));
     }
 
     void aWriteThatCannotReachTheDiskThrows()
@@ -153,7 +153,8 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         auto store = SettingsStore::openFile(m_dir->filePath(QStringLiteral("notafolder/Wrenfield.conf")));
-        QVERIFY_THROWS_EXCEPTION(RuntimeError, store->write(QStringLiteral("Option1"), QStringLiteral("True")));
+        QVERIFY_THROWS_EXCEPTION(
+            RuntimeError, store->write(QStringLiteral("Option1"), QStringLiteral("True")));
     }
 
     void userStoreLivesUnderKestrova()

@@ -31,8 +31,8 @@ public:
     // Runs while a message box is "open", to act in the middle of a procedure.
     std::function<void(const Message &)> onMessage;
 
-    platform::Answer messageBox(const QString &text, platform::Buttons buttons, platform::Icon icon,
-                                const QString &title) override
+    platform::Answer messageBox(
+        const QString &text, platform::Buttons buttons, platform::Icon icon, const QString &title) override
     {
         messages.append({ text, buttons, icon, title });
         if (onMessage)

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,7 +87,8 @@ private slots:
         QCOMPARE(startProgram(path(QStringLiteral("data.txt")), {}, {}, 0).code, 31);
         QCOMPARE(startProgram(path(QStringLiteral("folder")), {}, {}, 0).code, 5);
         writeBytes(path(QStringLiteral("ok.bat")), "exit 0\n");
-        QCOMPARE(startProgram(path(QStringLiteral("ok.bat")), {}, path(QStringLiteral("nowhere")), 0).code, 3);
+        QCOMPARE(
+            startProgram(path(QStringLiteral("ok.bat")), {}, path(QStringLiteral("nowhere")), 0).code, 3);
     }
 
     void scriptsRunInTheirFolderAndReportTheirExitCode()
@@ -110,7 +110,8 @@ private slots:
         const QString program = path(QStringLiteral("tool"));
         writeBytes(program, "#!/bin/sh\nprintf '%s|' \"$@\" > args.txt\n");
         QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        StartResult started = startProgram(program, QStringLiteral("-out bmp \"two words\" $HOME"), m_dir->path(), 0);
+        StartResult started
+            = startProgram(program, QStringLiteral("-out bmp \"two words\" $HOME"), m_dir->path(), 0);
         QVERIFY(started.child);
         QVERIFY(started.child->waitForExit(-1));
         QFile args(path(QStringLiteral("args.txt")));
