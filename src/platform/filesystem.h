@@ -48,6 +48,10 @@ OsError deleteFile(const QString &path);
 // the bytes go to a temporary file beside target, which is then renamed over it.
 OsError copyFileAtomically(const QString &source, const QString &target);
 
+// Renames source to target, replacing target atomically. Fails (number 74) when the two
+// lie on different file systems.
+OsError renameFile(const QString &source, const QString &target);
+
 // Creates or replaces path with bytes (not atomically: for the run's own scratch files).
 OsError writeFile(const QString &path, const QByteArray &bytes);
 

@@ -46,6 +46,8 @@ QString runtimeErrorText(int number)
         return QStringLiteral("Permission denied");
     case 71:
         return QStringLiteral("Disk not ready");
+    case 74:
+        return QStringLiteral("Can't rename with different drive");
     case 75:
         return QStringLiteral("Path/file access error");
     case 76:

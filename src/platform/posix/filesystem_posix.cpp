@@ -298,6 +298,26 @@ OsError copyFileAtomically(const QString &source, const QString &target)
     return {};
 }
 
+OsError renameFile(const QString &source, const QString &target)
+{
+    QByteArray nativeSource;
+    QByteArray nativeTarget;
+    if (!nativePath(source, nativeSource))
+        return osError(53);
+    if (!nativePath(target, nativeTarget))
+        return osError(76);
+    struct stat st
+    {
+    };
+    if (::lstat(nativeSource.constData(), &st) != 0)
+        return fromErrno(errno, source);
+    if (!S_ISREG(st.st_mode))
+        return osError(75);
+    if (::rename(nativeSource.constData(), nativeTarget.constData()) != 0)
+        return errno == EXDEV ? osError(74) : fromErrno(errno, target);
+    return {};
+}
+
 namespace {
 
 OsError writeWhole(const QString &path, const QByteArray &bytes, int extraFlags, mode_t mode)

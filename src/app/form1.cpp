@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+#include "form1.h"
+
+#include "appicon.h"
+#include "core/errors/errortrap.h"
+#include "core/main/conversions.h"
+#include "core/main/settingsstore.h"
+#include "core/options/outputfolders.h"
+#include "core/samples/samplefiles.h"
+#include "listviewfilelist.h"
+#include "twips.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTreeWidget>
+
+namespace {
+
+const QString ProductTitle = QStringLiteral("Wrenfield");
+const QString LoadLocation = QStringLiteral("in Plover2021/08/31.Form1.Form_Load ");
+
+QPushButton *makeButton(QWidget *parent, const QString &caption, QRect geometry)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setGeometry(geometry);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setBold(true);
+    button->setFont(font);
+    return button;
+}
+
+} // namespace
+
+Form1::Form1(Form1Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_run(services.helpers)
+{
+    createControls();
+    applyDesignedLook();
+    connectSignals();
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls()
+{
+    setFixedSize(twips(8040), twips(8115));
+
+    PushButton7 = makeButton(this, QStringLiteral("Help"), twipsRect(120, 120, 7800, 405));
+    ListView1 = new QTreeWidget(this);
+    ListView1->setGeometry(twipsRect(120, 630, 7800, 2535));
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setHeaderHidden(true); // until start-up adds the column
+    ListView1->setToolTip(
+        QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                       "right and out of window to reveal full names."));
+    m_fileList = std::make_unique<ListViewFileList>(ListView1);
+
+    PushButton1 = makeButton(this, QStringLiteral("Add TIFF File(s)"), twipsRect(120, 3250, 3840, 405));
+    PushButton3 = makeButton(
+        this, QStringLiteral("Add All TIFF File(s) In Folder"), twipsRect(4080, 3250, 3840, 405));
+    PushButton4 = makeButton(this, QStringLiteral("Clear List"), twipsRect(120, 3760, 3840, 405));
+    PushButton5
+        = makeButton(this, QStringLiteral("Load Sample/Example Files"), twipsRect(4080, 3760, 3840, 405));
+
+    Frame3 = new QGroupBox(QStringLiteral("BMP Quality"), this);
+    Frame3->setGeometry(twipsRect(120, 4220, 7800, 855));
+    Slider1 = new QSlider(Qt::Horizontal, Frame3);
+    Slider1->setGeometry(twipsRect(540, 300, 6555, 315));
+    Slider1->setRange(0, 100);
+    Slider1->setSingleStep(1);
+    Slider1->setPageStep(10);
+    Slider1->setTickPosition(QSlider::TicksBelow);
+    Slider1->setTickInterval(25); // the quality classes change at 25, 50 and 75
+    Label2 = new QLabel(QStringLiteral("Min."), Frame3);
+    Label2->setGeometry(twipsRect(150, 360, 375, 195));
+    Label3 = new QLabel(QStringLiteral("Max."), Frame3);
+    Label3->setGeometry(twipsRect(7170, 345, 405, 225));
+
+    Frame2 = new QGroupBox(QStringLiteral("Save Option"), this);
+    Frame2->setGeometry(twipsRect(120, 5130, 7800, 1815));
+    Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame2);
+    Option1->setGeometry(twipsRect(240, 300, 3615, 255));
+    Frame4 = new QGroupBox(Frame2);
+    Frame4->setGeometry(twipsRect(480, 510, 6840, 810));
+    Text1 = new QLineEdit(Frame4);
+    Text1->setGeometry(twipsRect(240, 300, 5670, 345));
+    PushButton6 = makeButton(Frame4, QStringLiteral("..."), twipsRect(6000, 300, 600, 345));
+    Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame2);
+    Option2->setGeometry(twipsRect(240, 1410, 3615, 255));
+    // The two options exclude each other by our own code: the stored pair may also say that
+    // neither is selected, which automatic exclusivity could not show.
+    Option1->setAutoExclusive(false);
+    Option2->setAutoExclusive(false);
+    Option1->setChecked(true);
+
+    PushButton2 = makeButton(this, QStringLiteral("Start Converting"), twipsRect(120, 7070, 7800, 405));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(twipsRect(120, 7590, 7800, 405));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setAlignment(Qt::AlignCenter);
+    ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
+}
+
+void Form1::applyDesignedLook()
+{
+    QFont font(QStringLiteral("Arial"), 9);
+    font.setBold(true);
+    for (QWidget *w : std::initializer_list<QWidget *> { this, ListView1, Frame2, Frame3, Frame4, Slider1,
+             Label2, Label3, Option1, Option2, Text1, ProgressBar1 })
+        w->setFont(font);
+    // White backgrounds for the window, frames, labels and option buttons.
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             this, Frame2, Frame3, Frame4, Label2, Label3, Option1, Option2, Slider1 }) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        w->setPalette(palette);
+        w->setAutoFillBackground(true);
+    }
+}
+
+void Form1::connectSignals()
+{
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(Option1, &QRadioButton::clicked, this, [this] {
+        setOptionState(Option1, true);
+        Option1_Click();
+    });
+    connect(Option2, &QRadioButton::clicked, this, [this] {
+        setOptionState(Option2, true);
+        Option2_Click();
+    });
+    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+    connect(Slider1, &QSlider::valueChanged, this, &Form1::Slider1_Change);
+}
+
+void Form1::Form_Load()
+{
+    ErrorTrap trap(m_services.prompts, LoadLocation);
+    trap.run(100, [&] { setWindowTitle(ProductTitle); });
+    trap.run(100, [&] { setWindowIcon(applicationIcon()); });
+    trap.run(100, [&] { SetApplicationTitle(); });
+
+    const auto snapshotEmpty
+        = [&] { return m_services.settings.read(QStringLiteral("Snapshot"), QString()).isEmpty(); };
+    const auto build = [&] { Samples::BuildSampleList(m_services.settings, m_services.programFolder); };
+    if (trap.test(110, snapshotEmpty))
+        trap.run(110, build);
+    if (trap.test(130, snapshotEmpty))
+        trap.run(130, build);
+
+    trap.run(132, [&] {
+        ListView1->setHeaderLabels({ QStringLiteral("TIFF File(s)") });
+        ListView1->setHeaderHidden(false);
+    });
+    trap.run(134, [&] { ListView1->header()->resizeSection(0, twips(7000)); });
+    restoreOutputOptions(trap);
+}
+
+void Form1::SetApplicationTitle()
+{
+    // Drop the last word, then more words while the title is longer than 40 characters. A
+    // title without a blank (ours) stays whole.
+    QString title = ProductTitle;
+    do {
+        const qsizetype blank = title.lastIndexOf(QLatin1Char(' '));
+        if (blank < 0)
+            break;
+        title = title.left(blank);
+    } while (title.size() > 40);
+    m_applicationTitle = title;
+}
+
+void Form1::restoreOutputOptions(ErrorTrap &trap)
+{
+    SettingsStore &settings = m_services.settings;
+    trap.run(136, [&] {
+        Text1->setText(settings.read(QStringLiteral("Text1"), OutputFolders::DefaultOutputFolder()));
+    });
+    trap.run(138, [&] {
+        const int position = Conversions::roundHalfEven(
+            Conversions::numericPrefix(settings.read(QStringLiteral("JPGQuality"), QStringLiteral("100"))));
+        if (position < Slider1->minimum() || position > Slider1->maximum())
+            throw RuntimeError(380);
+        Slider1->setValue(position);
+    });
+    trap.run(140, [&] { Frame3->setTitle(QStringLiteral("BMP Quality = %1").arg(Slider1->value())); });
+    // A restored value that changes an option runs its click procedure, as a user's click
+    // would, so the store ends up holding what the window shows.
+    trap.run(142, [&] {
+        if (setOptionState(Option1,
+                Conversions::toBoolean(settings.read(QStringLiteral("Option1"), QStringLiteral("1")))))
+            Option1_Click();
+    });
+    trap.run(144, [&] {
+        if (setOptionState(Option2,
+                Conversions::toBoolean(settings.read(QStringLiteral("Option2"), QStringLiteral("0")))))
+            Option2_Click();
+    });
+    if (trap.test(146, [&] { return Option1->isChecked(); }))
+        trap.run(148, [&] { Frame4->setEnabled(true); });
+    else
+        trap.run(150, [&] { Frame4->setEnabled(false); });
+}
+
+QStringList Form1::fileListEntries() const
+{
+    QStringList entries;
+    for (int i = 1; i <= m_fileList->count(); ++i)
+        entries.append(m_fileList->text(i));
+    return entries;
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "core/conversion/batchfiles.h"
+
+#include "core/conversion/runfiles.h"
+#include "platform/environment.h"
+#include "platform/script.h"
+
+namespace BatchFiles {
+namespace {
+
+QString markerLine(const QString &tempFolder)
+{
+    return platform::deleteFileCommand(RunFiles::marker(tempFolder));
+}
+
+} // namespace
+
+QString QualityOptions(int sliderValue)
+{
+    if (sliderValue > 75)
+        return QStringLiteral(" -truecolors ");
+    if (sliderValue > 50)
+        return QStringLiteral(" -colors 256 ");
+    if (sliderValue > 25)
+        return QStringLiteral(" -colors 16 ");
+    return QStringLiteral(" -binary halft45 ");
+}
+
+QString splitScript(const QString &tempFolder, const QString &tempCopy)
+{
+    return platform::quoteForInterpreter(RunFiles::helper(tempFolder, u"tiffsplit.exe")) + QLatin1Char(' ')
+        + platform::quoteForInterpreter(tempCopy) + QStringLiteral(" kestrova") + platform::lineEnd()
+        + markerLine(tempFolder);
+}
+
+QString convertScript(
+    const QString &tempFolder, const QString &qualityOptions, const QString &input, int page)
+{
+    QString line = platform::quoteForInterpreter(RunFiles::helper(tempFolder, u"nconvert.exe"))
+        + QStringLiteral(" -out bmp ") + qualityOptions;
+    if (page > 0)
+        line += QStringLiteral("-page %1 ").arg(page);
+    line += platform::quoteForInterpreter(input);
+    return line + platform::lineEnd() + markerLine(tempFolder);
+}
+
+} // namespace BatchFiles

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+// The two-line scripts of the conversion run. Each holds the tool line and then the line that
+// deletes the marker file, which tells the run that the tool has finished. Every path is
+// quoted for the interpreter, so no file name can break a script or run anything.
+namespace BatchFiles {
+
+// The colour option that the converter gets for a slider position (0 to 100).
+QString QualityOptions(int sliderValue);
+
+// The split script: tiffsplit cuts tempCopy into pages named "kestrova..." in the working
+// folder.
+QString splitScript(const QString &tempFolder, const QString &tempCopy);
+
+// The convert script: the converter turns input (page 1, or page when it is above 0) into a
+// BMP beside it.
+QString convertScript(
+    const QString &tempFolder, const QString &qualityOptions, const QString &input, int page = 0);
+
+} // namespace BatchFiles

@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: MIT
+#include "core/conversion/conversionrun.h"
+
+#include "core/conversion/batchfiles.h"
+#include "core/conversion/helpers.h"
+#include "core/conversion/runfiles.h"
+#include "core/conversion/tempfolder.h"
+#include "core/errors/errortrap.h"
+#include "core/filelist/filelist.h"
+#include "core/main/fileutils.h"
+#include "core/shell32/shell32.h"
+#include "platform/environment.h"
+#include "platform/events.h"
+#include "platform/filesystem.h"
+#include "platform/prompts.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTimer>
+
+namespace {
+
+const QString Location = QStringLiteral("in Plover2021/08/31.Form1.PushButton2_Click ");
+const QString ProductTitle = QStringLiteral("Wrenfield");
+constexpr int MaxNamedFailures = 10;
+
+void showMessage(RunHost &host, const QString &text)
+{
+    host.prompts().messageBox(text, platform::Buttons::Ok, platform::Icon::None, host.applicationTitle());
+}
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// The copy of the source in T gets a name of the run's own: the source's name could be one
+// of the run's files, and a source lying in T must not be its own copy (the copy is deleted).
+QString tempCopyFor(const QString &tempFolder, const QString &source)
+{
+    const QString suffix = QFileInfo(Main::FileNamePart(source)).suffix();
+    const QString ext = suffix.isEmpty() ? QStringLiteral(".tif") : QLatin1Char('.') + suffix;
+    const QString sourceCanonical = canonical(source);
+    for (const QString &stem :
+        { QStringLiteral("Plover_kestrova_copy"), QStringLiteral("Plover_kestrova_copy2") }) {
+        const QString candidate = RunFiles::inTemp(tempFolder, stem + ext);
+        if (sourceCanonical.isEmpty() || canonical(candidate) != sourceCanonical)
+            return candidate;
+    }
+    return RunFiles::inTemp(tempFolder, QStringLiteral("Plover_kestrova_copy3") + ext);
+}
+
+// Puts a finished BMP under its final name: a rename when T and the output folder share a
+// file system, otherwise an atomic copy. Either way the target is complete or untouched.
+bool deliver(const QString &bmp, const QString &target)
+{
+    if (Main::FolderExists(Main::FolderPart(target)) != true)
+        return false;
+    const platform::OsError error = platform::renameFile(bmp, target);
+    if (!error.failed())
+        return true;
+    return error.number == 74 && Main::CopyFileChecked(bmp, target);
+}
+
+// Waits, with the window responsive, until lock is ours. Throws RuntimeError when the lock
+// cannot be taken at all.
+void acquireRunLock(RunHost &host, QLockFile &lock)
+{
+    // Only a lock whose process has died is stale; a long run keeps its lock.
+    lock.setStaleLockTime(0);
+    bool announced = false;
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError)
+            throw RuntimeError(70);
+        if (!announced) {
+            host.setProgressText(QStringLiteral("Waiting for another conversion to finish..."));
+            announced = true;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+} // namespace
+
+struct ConversionRun::FileContext
+{
+    QString tempFolder;
+    QString quality;
+    QString source;
+    QString tempCopy;
+    QString outputBase;
+    int pageNumber = 1;
+};
+
+ConversionRun::ConversionRun(Helpers::HelperSource &helpers)
+    : m_helpers(helpers)
+    , m_tempFolder(RunTempFolder)
+{ }
+
+void ConversionRun::PushButton2_Click(RunHost &host)
+{
+    if (m_runBusy) // (100)
+        return;
+    ErrorTrap trap(host.prompts(), Location);
+    trap.run(102, [&] { m_runBusy = true; });
+    m_filesWithoutOutput.clear();
+
+    const auto finish = [&] { trap.run(318, [&] { m_runBusy = false; }); };
+    if (trap.test(108, [&] { return host.files().count() == 0; })) {
+        trap.run(316, [&] { showMessage(host, QStringLiteral("No files added.")); });
+        return finish();
+    }
+    if (trap.test(
+            110, [&] { return Main::FolderExists(host.outputFolderText()) != true && !host.option2(); })) {
+        trap.run(314, [&] {
+            showMessage(host, QStringLiteral("Folder does not exist. Please select another folder."));
+        });
+        return finish();
+    }
+
+    FileContext file;
+    trap.run(112, [&] { file.quality = BatchFiles::QualityOptions(host.sliderValue()); });
+    trap.run(128, [&] { host.setMousePointer(11); });
+    trap.run(129, [&] {
+        file.tempFolder = m_tempFolder();
+        if (file.tempFolder.isEmpty())
+            throw RuntimeError(76);
+    });
+    const QString &temp = file.tempFolder;
+    QLockFile lock(RunFiles::lock(temp.isEmpty() ? QDir::tempPath() : temp));
+    const bool ready = !temp.isEmpty() && trap.run(129, [&] { acquireRunLock(host, lock); });
+
+    int count = 0;
+    if (ready) {
+        int step = 130;
+        for (const Helpers::HelperFile &helper : Helpers::Table) {
+            QByteArray bytes;
+            trap.run(step, [&] { bytes = m_helpers.load(helper); });
+            const QString path = RunFiles::helper(temp, helper.fileName);
+            trap.run(step + 2, [&] {
+                if (!Main::FileExists(path))
+                    Helpers::DeployHelper(bytes, path);
+            });
+            step += 4;
+        }
+        trap.run(150, [&] { count = host.files().count(); });
+        for (int i = 1; i <= count; ++i) {
+            trap.run(152, [&] { file.source = Main::CleanPath(host.files().text(i)); });
+            trap.run(154, [&] { host.setProgressValue(100.0 * i / host.files().count()); });
+            trap.run(156, [&] {
+                host.setProgressText(QStringLiteral("Processing: ") + Main::FileNamePart(file.source));
+            });
+            trap.run(158, [] { platform::pumpEvents(); });
+            trap.run(160, [&] { host.setMousePointer(11); });
+            file.pageNumber = 1;
+            convertFile(host, trap, file);
+            if (file.pageNumber == 1)
+                m_filesWithoutOutput.append(QDir::toNativeSeparators(file.source));
+        }
+
+        int cleanStep = 288;
+        for (const Helpers::HelperFile &helper : Helpers::Table) {
+            trap.run(cleanStep, [&] { Main::RemoveFile(RunFiles::helper(temp, helper.fileName)); });
+            cleanStep += 2;
+        }
+        trap.run(298, [&] { Main::RemoveFile(RunFiles::convertBatch(temp)); });
+        trap.run(300, [&] { Main::RemoveFile(RunFiles::splitBatch(temp)); });
+        trap.run(301, [&] { Main::RemoveFile(RunFiles::marker(temp)); });
+        lock.unlock();
+    } else {
+        trap.run(150, [&] {
+            for (int i = 1; i <= host.files().count(); ++i)
+                m_filesWithoutOutput.append(QDir::toNativeSeparators(host.files().text(i)));
+        });
+    }
+
+    trap.run(302, [&] { host.setMousePointer(0); });
+    trap.run(304, [&] { host.setProgressValue(0); });
+    trap.run(306, [&] { host.setProgressText(QStringLiteral("Progress Bar")); });
+    showDone(host, trap);
+    finish();
+}
+
+void ConversionRun::convertFile(RunHost &host, ErrorTrap &trap, FileContext &file)
+{
+    const QString &temp = file.tempFolder;
+    trap.run(178, [&] { Main::WriteTextFile(ProductTitle, RunFiles::marker(temp)); });
+    const auto removeStalePages = [&] {
+        const QString sourceCanonical = canonical(file.source);
+        for (const QString &name : Main::ListFiles(temp, RunFiles::pagePattern())) {
+            const QString page = RunFiles::inTemp(temp, name);
+            if (canonical(page) != sourceCanonical) // a source in T is never taken for a page
+                Main::RemoveFile(page);
+        }
+    };
+    trap.run(180, removeStalePages);
+
+    trap.run(190, [&] { file.tempCopy = tempCopyFor(temp, file.source); });
+    trap.run(192, [&] { Main::CopyFileChecked(file.source, file.tempCopy); });
+    trap.run(196, [&] {
+        QString folder;
+        if (host.option1())
+            folder = host.outputFolderText();
+        else if (host.option2())
+            folder = Main::FolderPart(file.source);
+        else
+            return; // neither option: the previous file's base stays
+        const QString name = Main::StripExtension(Main::FileNamePart(file.source));
+        file.outputBase = Main::CleanPath(folder + platform::separator() + name);
+    });
+
+    const bool split = runScript(
+        trap, 204, RunFiles::splitBatch(temp), BatchFiles::splitScript(temp, file.tempCopy), temp);
+    QStringList pages;
+    if (split)
+        trap.run(216, [&] { pages = Main::ListFiles(temp, RunFiles::pagePattern()); });
+    else
+        trap.run(216, removeStalePages); // a split that was given up may have left part of its pages
+    for (qsizetype j = 0; j < pages.size(); ++j) {
+        convertPage(trap, file, pages[j], static_cast<int>(j + 1));
+        trap.run(280, [&] { Main::RemoveFile(RunFiles::inTemp(temp, pages[j])); });
+    }
+    trap.run(284, [&] { Main::RemoveFile(file.tempCopy); });
+}
+
+bool ConversionRun::convertPage(ErrorTrap &trap, FileContext &file, const QString &pageName, int pageIndex)
+{
+    const QString &temp = file.tempFolder;
+    const QString page = RunFiles::inTemp(temp, pageName);
+    // The converter writes its BMP beside its input, named as the input without its last
+    // extension. A BMP of that name left by an earlier run must not pass for this page's.
+    const QString bmp = RunFiles::inTemp(temp, Main::StripExtension(pageName) + QStringLiteral(".bmp"));
+    const QString target = file.outputBase + QStringLiteral("_%1.bmp").arg(file.pageNumber);
+    const auto take = [&](int step, const QString &result) {
+        bool delivered = false;
+        trap.run(step, [&] { delivered = deliver(result, target); });
+        trap.run(step + 2, [&] { Main::RemoveFile(result); });
+        trap.run(step + 4, [&] {
+            if (delivered)
+                ++file.pageNumber;
+        });
+        return delivered;
+    };
+
+    trap.run(222, [&] { Main::RemoveFile(bmp); });
+    const bool converted = runScript(
+        trap, 224, RunFiles::convertBatch(temp), BatchFiles::convertScript(temp, file.quality, page), temp);
+    if (!converted)
+        return false;
+    if (trap.test(244, [&] { return Main::FileCanOpen(bmp); }))
+        return take(246, bmp);
+
+    // Fallback: the same page of the whole copy, which a damaged page file may not hold.
+    QString fallbackBmp;
+    trap.run(252, [&] {
+        fallbackBmp = RunFiles::inTemp(
+            temp, Main::StripExtension(Main::FileNamePart(file.tempCopy)) + QStringLiteral(".bmp"));
+        Main::RemoveFile(fallbackBmp);
+    });
+    if (!runScript(trap, 256, RunFiles::convertBatch(temp),
+            BatchFiles::convertScript(temp, file.quality, file.tempCopy, pageIndex), temp))
+        return false;
+    if (trap.test(272, [&] { return Main::FileCanOpen(fallbackBmp); }))
+        return take(274, fallbackBmp);
+    return false;
+}
+
+// Writes the marker and the script, runs it and waits for it. Returns true when the script
+// ran to its end (the marker is gone); false when it could not start, or was ended after
+// the time limit, so whatever it was for yields nothing.
+bool ConversionRun::runScript(
+    ErrorTrap &trap, int step, const QString &script, const QString &scriptText, const QString &tempFolder)
+{
+    const QString marker = RunFiles::marker(tempFolder);
+    trap.run(step, [&] { Main::WriteTextFile(ProductTitle, marker); });
+    trap.run(step + 2, [&] { Main::WriteTextFile(scriptText, script); });
+    trap.run(step + 6, [&] {
+        std::optional<int> style = 0;
+        Shell32::RunAndWait(script, style, tempFolder, m_helperTimeLimitMs);
+    });
+    // RunAndWait returns only once the script has ended (or never started), so a marker
+    // still there now will stay: waiting longer could only hang.
+    bool finished = false;
+    trap.run(step + 8, [&] { finished = !Main::FileExists(marker); });
+    return finished;
+}
+
+void ConversionRun::showDone(RunHost &host, ErrorTrap &trap)
+{
+    trap.run(312, [&] {
+        QString text = QStringLiteral("Done.");
+        const qsizetype failed = m_filesWithoutOutput.size();
+        if (failed > 0) {
+            text
+                += QStringLiteral("\n\n%1 %2 no BMP file:")
+                       .arg(failed)
+                       .arg(failed == 1 ? QStringLiteral("file produced") : QStringLiteral("files produced"));
+            for (qsizetype i = 0; i < failed && i < MaxNamedFailures; ++i)
+                text += QLatin1Char('\n') + m_filesWithoutOutput[i];
+            if (failed > MaxNamedFailures)
+                text += QStringLiteral("\n... and %1 more.").arg(failed - MaxNamedFailures);
+        }
+        showMessage(host, text);
+    });
+}

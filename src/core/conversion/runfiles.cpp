@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#include "core/conversion/runfiles.h"
+
+#include "platform/environment.h"
+
+namespace RunFiles {
+
+QString inTemp(const QString &tempFolder, const QString &name)
+{
+    return tempFolder + platform::separator() + name;
+}
+
+QString helper(const QString &tempFolder, const char16_t *fileName)
+{
+    return inTemp(tempFolder, QString::fromUtf16(fileName));
+}
+
+QString marker(const QString &tempFolder)
+{
+    return inTemp(tempFolder, QStringLiteral("Plover_kestrova.tmp"));
+}
+
+QString splitBatch(const QString &tempFolder)
+{
+    return inTemp(tempFolder, QStringLiteral("tiffsplit.bat"));
+}
+
+QString convertBatch(const QString &tempFolder)
+{
+    return inTemp(tempFolder, QStringLiteral("nconvert.bat"));
+}
+
+QString lock(const QString &tempFolder)
+{
+    return inTemp(tempFolder, QStringLiteral("Plover_kestrova.lock"));
+}
+
+QString pagePattern()
+{
+    return QStringLiteral("kestrova*.tif");
+}
+
+} // namespace RunFiles
