@@ -200,16 +200,19 @@ void Form1::restoreOutputOptions(ErrorTrap &trap)
         Slider1->setValue(position);
     });
     trap.run(140, [&] { Frame3->setTitle(QStringLiteral("BMP Quality = %1").arg(Slider1->value())); });
-    // A restored value that changes an option runs its click procedure, as a user's click
-    // would, so the store ends up holding what the window shows.
+    // An option that restoring selects runs its click procedure, as a user's click would, so
+    // the store ends up holding what the window shows. Clearing an option runs nothing: that
+    // write would replace the other option's stored value before it is read.
     trap.run(142, [&] {
-        if (setOptionState(Option1,
-                Conversions::toBoolean(settings.read(QStringLiteral("Option1"), QStringLiteral("1")))))
+        const bool selected
+            = Conversions::toBoolean(settings.read(QStringLiteral("Option1"), QStringLiteral("1")));
+        if (setOptionState(Option1, selected) && selected)
             Option1_Click();
     });
     trap.run(144, [&] {
-        if (setOptionState(Option2,
-                Conversions::toBoolean(settings.read(QStringLiteral("Option2"), QStringLiteral("0")))))
+        const bool selected
+            = Conversions::toBoolean(settings.read(QStringLiteral("Option2"), QStringLiteral("0")));
+        if (setOptionState(Option2, selected) && selected)
             Option2_Click();
     });
     if (trap.test(146, [&] { return Option1->isChecked(); }))
