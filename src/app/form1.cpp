@@ -10,6 +10,7 @@
 #include "listviewfilelist.h"
 #include "twips.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTreeWidget>
+#include <cstdlib>
 
 namespace {
 
@@ -127,6 +129,7 @@ void Form1::applyDesignedLook()
         QPalette palette = w->palette();
         palette.setColor(QPalette::Window, Qt::white);
         w->setPalette(palette);
+        w->setBackgroundRole(QPalette::Window); // buttons would fill with the button colour
         w->setAutoFillBackground(true);
     }
 }
@@ -219,6 +222,15 @@ void Form1::restoreOutputOptions(ErrorTrap &trap)
         trap.run(148, [&] { Frame4->setEnabled(true); });
     else
         trap.run(150, [&] { Frame4->setEnabled(false); });
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Closing the window ends the program at once, also in the middle of a run: every setting
+    // is already on disk, and a helper still running finishes on its own.
+    event->accept();
+    if (m_run.RunBusy())
+        std::_Exit(0);
 }
 
 QStringList Form1::fileListEntries() const

@@ -84,6 +84,9 @@ public slots:
     void Text1_Change();
     void Slider1_Change();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void createControls();
     void applyDesignedLook();

@@ -4,12 +4,15 @@
 #include "formfixture.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <QTreeWidget>
+#include <cmath>
 
 class TestForm1Options : public QObject
 {
@@ -34,6 +37,54 @@ private slots:
         QCOMPARE(form.applicationTitle(), QStringLiteral("Wrenfield"));
         QCOMPARE(form.ListView1->headerItem()->text(0), QStringLiteral("TIFF File(s)"));
         QVERIFY(f.prompts.messages.isEmpty());
+    }
+
+    void controlsStandWhereTheyWereDesigned()
+    {
+        FormFixture f;
+        Form1 &form = f.open();
+        // Left, top, width, height in twips, relative to each control's container.
+        const struct
+        {
+            QWidget *control;
+            int left, top, width, height;
+        } layout[] = {
+            { form.PushButton7, 120, 120, 7800, 405 },
+            { form.ListView1, 120, 630, 7800, 2535 },
+            { form.PushButton1, 120, 3250, 3840, 405 },
+            { form.PushButton3, 4080, 3250, 3840, 405 },
+            { form.PushButton4, 120, 3760, 3840, 405 },
+            { form.PushButton5, 4080, 3760, 3840, 405 },
+            { form.Frame3, 120, 4220, 7800, 855 },
+            { form.Slider1, 540, 300, 6555, 315 },
+            { form.Label2, 150, 360, 375, 195 },
+            { form.Label3, 7170, 345, 405, 225 },
+            { form.Frame2, 120, 5130, 7800, 1815 },
+            { form.Option1, 240, 300, 3615, 255 },
+            { form.Frame4, 480, 510, 6840, 810 },
+            { form.Text1, 240, 300, 5670, 345 },
+            { form.PushButton6, 6000, 300, 600, 345 },
+            { form.Option2, 240, 1410, 3615, 255 },
+            { form.PushButton2, 120, 7070, 7800, 405 },
+            { form.ProgressBar1, 120, 7590, 7800, 405 },
+        };
+        const auto px = [](int twips) { return static_cast<int>(std::lround(twips / 15.0)); };
+        for (const auto &c : layout) {
+            QCOMPARE(c.control->geometry(), QRect(px(c.left), px(c.top), px(c.width), px(c.height)));
+        }
+        QCOMPARE(form.size(), QSize(536, 541));
+        QCOMPARE(form.Frame2->parentWidget(), &form);
+        QCOMPARE(form.Text1->parentWidget(), form.Frame4);
+        QCOMPARE(form.Frame4->parentWidget(), form.Frame2);
+        QCOMPARE(form.Slider1->parentWidget(), form.Frame3);
+        QCOMPARE(form.PushButton1->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(form.PushButton1->font().pointSizeF(), 11.25);
+        QVERIFY(form.PushButton1->font().bold());
+        QCOMPARE(form.Option1->font().pointSizeF(), 9.0);
+        QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(form.ListView1->toolTip(),
+            QStringLiteral("Drag and drop files here. Double-click item to remove it. "
+                           "Move | line to right and out of window to reveal full names."));
     }
 
     void restoresStoredValues_data()
