@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -131,8 +132,10 @@ void ConversionRun::PushButton2_Click(RunHost &host)
             throw RuntimeError(76);
     });
     const QString &temp = file.tempFolder;
-    QLockFile lock(RunFiles::lock(temp.isEmpty() ? QDir::tempPath() : temp));
-    const bool ready = !temp.isEmpty() && trap.run(129, [&] { acquireRunLock(host, lock); });
+    std::optional<QLockFile> lock;
+    if (!temp.isEmpty())
+        lock.emplace(RunFiles::lock(temp));
+    const bool ready = lock && trap.run(129, [&] { acquireRunLock(host, *lock); });
 
     int count = 0;
     if (ready) {
@@ -170,7 +173,7 @@ void ConversionRun::PushButton2_Click(RunHost &host)
         trap.run(298, [&] { Main::RemoveFile(RunFiles::convertBatch(temp)); });
         trap.run(300, [&] { Main::RemoveFile(RunFiles::splitBatch(temp)); });
         trap.run(301, [&] { Main::RemoveFile(RunFiles::marker(temp)); });
-        lock.unlock();
+        lock->unlock();
     } else {
         trap.run(150, [&] {
             for (int i = 1; i <= host.files().count(); ++i)

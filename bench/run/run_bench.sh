@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Whole-run throughput: Wrenfield's "Start Converting" (through the real window code,
+# headless) against ImageMagick converting the same files to one BMP per page, in one run of
+# this script. Also the run's overhead per page beyond our converter's own time.
+#
+#   bench/run/run_bench.sh [files] [pages per file] [slider]
+# Needs: imagemagick (convert-im6.q16), libtiff-tools (tiffcp, tiffsplit).
+set -euo pipefail
+files=${1:-20}
+pages_per_file=${2:-10}
+slider=${3:-100}
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+im=/usr/bin/convert-im6.q16 # the real ImageMagick, not a wrapper that adds its own start-up
+build=$root/build/ci
+cmake --preset ci >/dev/null
+cmake --build --preset ci --target runbench wrenfield-convert >/dev/null
+converter=$build/tools/wrenfield-convert/wrenfield-convert
+
+work=$root/bench/out/run
+rm -rf "$work"
+mkdir -p "$work/set" "$work/pages" "$work/ours" "$work/im" "$work/alone"
+
+now() { date +%s.%N; }
+
+# A mixed set: photo-like RGB (LZW, JPEG), grey (Deflate), palette, bilevel scans (Group 4),
+# at sizes between a screenshot and a 200 dpi letter page.
+flavour() {
+  local i=$1 out=$2
+  case $((i % 6)) in
+    0) "$im" -size 1024x768 -seed "$i" plasma:fractal -compress lzw "$out" ;;
+    1) "$im" -size 1024x768 -seed "$i" plasma:fractal -compress jpeg -quality 85 "$out" ;;
+    2) "$im" -size 1200x900 gradient:black-white -seed "$i" -attenuate 0.3 +noise gaussian \
+         -colorspace gray -depth 8 -compress zip "$out" ;;
+    3) "$im" -size 800x600 -seed "$i" plasma:fractal -colors 200 -type palette -compress lzw "$out" ;;
+    4|5) "$im" -size 1700x2200 -seed "$i" plasma:fractal -colorspace gray -blur 0x3 -threshold 50% \
+         -type bilevel -compress group4 "$out" ;;
+  esac
+}
+
+echo "Generating $files files x $pages_per_file pages..."
+n=0
+for ((f = 1; f <= files; f++)); do
+  list=()
+  for ((p = 1; p <= pages_per_file; p++)); do
+    n=$((n + 1))
+    page=$work/pages/p$n.tif
+    flavour "$n" "$page"
+    list+=("$page")
+  done
+  tiffcp "${list[@]}" "$work/set/file$f.tif"
+done
+pages=$((files * pages_per_file))
+
+echo "Load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# ImageMagick, one process per file as a user would run it.
+start=$(now)
+for ((f = 1; f <= files; f++)); do
+  "$im" "$work/set/file$f.tif" "$work/im/file${f}_%d.bmp"
+done
+im_seconds=$(echo "$(now) - $start" | bc -l)
+[ "$(ls "$work/im" | wc -l)" -eq "$pages" ] || { echo "ImageMagick wrote $(ls "$work/im" | wc -l) of $pages pages" >&2; exit 1; }
+
+# Our whole run.
+read -r _ our_pages run_seconds < <("$build/bench/run/runbench" "$work/ours" "$slider" "$work"/set/*.tif)
+[ "$our_pages" -eq "$pages" ] || { echo "the run wrote $our_pages of $pages pages" >&2; exit 1; }
+
+# The converter alone on the same pages, one process per page as the run starts it.
+option="-truecolors"
+[ "$slider" -le 75 ] && option="-colors 256"
+[ "$slider" -le 50 ] && option="-colors 16"
+[ "$slider" -le 25 ] && option="-binary halft45"
+cp "$work"/pages/*.tif "$work/alone/"
+start=$(now)
+for page in "$work"/alone/*.tif; do
+  # shellcheck disable=SC2086
+  "$converter" -out bmp $option "$page"
+done
+alone_seconds=$(echo "$(now) - $start" | bc -l)
+
+printf '\nSet: %d files, %d pages, slider %d (%s)\n' "$files" "$pages" "$slider" "$option"
+printf '%-28s %8.3f s  %7.1f pages/s\n' "ImageMagick (per file)" "$im_seconds" "$(echo "$pages / $im_seconds" | bc -l)"
+printf '%-28s %8.3f s  %7.1f pages/s\n' "Wrenfield run" "$run_seconds" "$(echo "$pages / $run_seconds" | bc -l)"
+printf '%-28s %8.3f s\n' "Converter alone (per page)" "$alone_seconds"
+printf 'Run throughput / ImageMagick: %.2fx\n' "$(echo "$im_seconds / $run_seconds" | bc -l)"
+printf 'Run overhead beyond the converter: %.2f ms per page\n' "$(echo "($run_seconds - $alone_seconds) * 1000 / $pages" | bc -l)"
