@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <cmath>
+
 void Form1::PushButton2_Click()
 {
     m_run.PushButton2_Click(*this);
@@ -130,7 +132,7 @@ int Form1::sliderValue() const
 void Form1::setProgressValue(double value)
 {
     m_progressValue = value;
-    ProgressBar1->setValue(static_cast<int>(value + 0.5));
+    ProgressBar1->setValue(static_cast<int>(std::lround(value)));
 }
 
 void Form1::setProgressText(const QString &text)

@@ -26,7 +26,7 @@ public:
         if (m_process->state() != QProcess::NotRunning) {
             m_process->setParent(nullptr);
             QObject::connect(m_process.get(), &QProcess::finished, m_process.get(), &QObject::deleteLater);
-            m_process.release();
+            (void)m_process.release(); // deleted by its own finished signal
         }
     }
 
