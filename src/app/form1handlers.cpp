@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSlider>
-
 #include <cmath>
 
 void Form1::PushButton2_Click()
