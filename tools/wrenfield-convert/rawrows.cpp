@@ -125,11 +125,10 @@ Status RawRowReader::loadBand()
     for (std::size_t slot = 0; slot < m_planes.size(); ++slot) {
         // Rows the codec does not deliver stay zero rather than showing stale data.
         m_band[slot].assign(std::max<std::size_t>(bytes, m_band[slot].size()), 0);
-        m_file->messages().clearErrors();
+        m_file->messages().clear();
         if (m_mode == Mode::Rows) {
-            if (TIFFReadScanline(m_file->handle(), m_band[slot].data(), m_bandFirst, 0) < 0 && failed())
-                return m_file->libtiffFailure(
-                    ExitCode::Undecodable, "cannot decode row " + std::to_string(m_bandFirst));
+            WFC_TRY(checkRead(TIFFReadScanline(m_file->handle(), m_band[slot].data(), m_bandFirst, 0) >= 0,
+                "cannot decode row " + std::to_string(m_bandFirst)));
         } else if (m_mode == Mode::Strips) {
             WFC_TRY(loadStripBand(slot, band));
         } else {
@@ -139,11 +138,15 @@ Status RawRowReader::loadBand()
     return {};
 }
 
-// A codec that stops early with only a warning (a fax line one bit short, a missing end code)
-// has still decoded what it could, as ImageMagick also shows; a reported error fails the page.
-bool RawRowReader::failed() const
+// libtiff may give up on a strip with only a warning (a fax line too short), and its fax
+// decoder even reports success when the data ends early, padding the page with white. Either
+// way the page would come out blank or cut short without a word, so both fail the page, with
+// libtiff's own complaint as the reason.
+Status RawRowReader::checkRead(bool succeeded, const std::string &what)
 {
-    return !m_file->messages().firstError().empty();
+    if (succeeded && !m_file->messages().dataEndedEarly())
+        return {};
+    return m_file->libtiffFailure(ExitCode::Undecodable, what);
 }
 
 Status RawRowReader::loadStripBand(std::size_t slot, std::uint32_t band)
@@ -153,9 +156,8 @@ Status RawRowReader::loadStripBand(std::size_t slot, std::uint32_t band)
     const auto plane = static_cast<std::uint32_t>(m_planes[slot]);
     const std::uint32_t strip = plane * stripsPerPlane + band;
     const auto bytes = static_cast<tmsize_t>(m_rowBytes * m_bandCount);
-    if (TIFFReadEncodedStrip(tif, strip, m_band[slot].data(), bytes) < 0 && failed())
-        return m_file->libtiffFailure(ExitCode::Undecodable, "cannot decode strip " + std::to_string(strip));
-    return {};
+    return checkRead(TIFFReadEncodedStrip(tif, strip, m_band[slot].data(), bytes) >= 0,
+        "cannot decode strip " + std::to_string(strip));
 }
 
 Status RawRowReader::loadTileBand(std::size_t slot, std::uint32_t band)
@@ -172,9 +174,8 @@ Status RawRowReader::loadTileBand(std::size_t slot, std::uint32_t band)
     const auto plane = static_cast<std::uint16_t>(m_planes[slot]);
     for (std::uint32_t x = 0; x < m_info.width; x += m_info.tileWidth) {
         std::fill(m_tile.begin(), m_tile.end(), std::uint8_t { 0 });
-        if (TIFFReadTile(tif, m_tile.data(), x, y, 0, plane) < 0 && failed())
-            return m_file->libtiffFailure(ExitCode::Undecodable,
-                "cannot decode the tile at " + std::to_string(x) + "," + std::to_string(y));
+        WFC_TRY(checkRead(TIFFReadTile(tif, m_tile.data(), x, y, 0, plane) >= 0,
+            "cannot decode the tile at " + std::to_string(x) + "," + std::to_string(y)));
         const std::uint32_t columns = std::min(m_info.tileWidth, m_info.width - x);
         const std::uint64_t bits = columns * pixelBits;
         for (std::uint32_t r = 0; r < m_bandCount; ++r) {

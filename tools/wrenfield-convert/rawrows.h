@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace wfc {
@@ -42,7 +43,7 @@ private:
     enum class Mode { Strips, Rows, Tiles };
 
     Status loadBand();
-    bool failed() const;
+    Status checkRead(bool succeeded, const std::string &what);
     Status loadStripBand(std::size_t planeSlot, std::uint32_t band);
     Status loadTileBand(std::size_t planeSlot, std::uint32_t band);
 

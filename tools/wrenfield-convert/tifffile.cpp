@@ -115,8 +115,9 @@ int errorHandler(TIFF *, void *user, const char *module, const char *fmt, va_lis
     return 1;
 }
 
-int warningHandler(TIFF *, void *, const char *, const char *, va_list)
+int warningHandler(TIFF *, void *user, const char *module, const char *fmt, va_list ap)
 {
+    static_cast<TiffMessages *>(user)->addWarning(format(module, fmt, ap));
     return 1;
 }
 
@@ -132,14 +133,40 @@ struct OptionsDeleter
 
 } // namespace
 
-void TiffMessages::addError(std::string message)
+namespace {
+
+std::string oneLine(std::string message)
 {
     for (char &c : message) {
         if (static_cast<unsigned char>(c) < 0x20)
             c = ' ';
     }
+    return message;
+}
+
+} // namespace
+
+void TiffMessages::clear()
+{
+    m_firstError.clear();
+    m_firstWarning.clear();
+    m_dataEndedEarly = false;
+}
+
+void TiffMessages::addError(std::string message)
+{
     if (m_firstError.empty())
-        m_firstError = std::move(message);
+        m_firstError = oneLine(std::move(message));
+}
+
+void TiffMessages::addWarning(std::string message)
+{
+    if (message.find("Premature EOF") != std::string::npos && !m_dataEndedEarly) {
+        m_dataEndedEarly = true;
+        m_firstWarning.clear();
+    }
+    if (m_firstWarning.empty())
+        m_firstWarning = oneLine(std::move(message));
 }
 
 struct TiffFile::Impl
@@ -159,7 +186,7 @@ struct TiffFile::Impl
             return { ExitCode::Internal, "out of memory" };
         TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(limits.maxSingleAllocation));
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), errorHandler, &messages);
-        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), warningHandler, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), warningHandler, &messages);
         // "m": no memory mapping, so that a large uncompressed page never counts against our
         // memory and a file truncated under us gives a read error instead of SIGBUS.
         tif.reset(TIFFClientOpenExt(name, "rm", &source, readProc, writeProc, seekProc, closeProc, sizeProc,
@@ -227,12 +254,12 @@ Status TiffFile::selectPage(std::uint32_t page)
     TIFF *tif = handle();
     if (page == 0)
         return { ExitCode::CannotOpen, "no page 0 (pages count from 1)" };
-    m_impl->messages.clearErrors();
+    m_impl->messages.clear();
     if (page == 1 && TIFFCurrentDirectory(tif) == 0)
         return {};
     if (TIFFSetDirectory(tif, static_cast<tdir_t>(page - 1)))
         return {};
-    m_impl->messages.clearErrors();
+    m_impl->messages.clear();
     const tdir_t count = TIFFNumberOfDirectories(tif);
     return { ExitCode::CannotOpen,
         "no page " + std::to_string(page) + " (the file has " + std::to_string(count)
@@ -251,7 +278,8 @@ TiffMessages &TiffFile::messages()
 
 Status TiffFile::libtiffFailure(ExitCode code, const std::string &fallback) const
 {
-    const std::string &why = m_impl->messages.firstError();
+    const TiffMessages &messages = m_impl->messages;
+    const std::string &why = messages.firstError().empty() ? messages.firstWarning() : messages.firstError();
     if (why.empty())
         return { code, fallback };
     return { code, fallback + ": " + why };

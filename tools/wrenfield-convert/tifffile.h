@@ -18,15 +18,24 @@ namespace wfc {
 class TiffMessages
 {
 public:
-    // Forgets the errors seen so far; firstError() then reports only later ones.
-    void clearErrors() { m_firstError.clear(); }
-    // The first error libtiff reported since the last clearErrors(), or empty.
+    // Forgets the messages seen so far; the accessors then report only later ones.
+    void clear();
+    // The first error libtiff reported since the last clear(), or empty.
     const std::string &firstError() const { return m_firstError; }
+    // The first warning libtiff reported since the last clear(), or empty.
+    const std::string &firstWarning() const { return m_firstWarning; }
     // Records an error (called from libtiff's handler).
     void addError(std::string message);
+    // Records a warning (called from libtiff's handler).
+    void addWarning(std::string message);
+    // True when a warning since the last clear() said the compressed data ended before the
+    // strip did. libtiff's fax decoder only warns about that and pads the page with white.
+    bool dataEndedEarly() const { return m_dataEndedEarly; }
 
 private:
     std::string m_firstError;
+    std::string m_firstWarning;
+    bool m_dataEndedEarly = false;
 };
 
 // Bounds that keep hostile files from making libtiff allocate without limit.
@@ -58,7 +67,8 @@ public:
     TIFF *handle() const;
     // libtiff's messages for this file.
     TiffMessages &messages();
-    // A failure of the given class whose reason is libtiff's first error, or `fallback`.
+    // A failure of the given class: `fallback`, followed by libtiff's first error (or, when it
+    // reported none, its first warning).
     Status libtiffFailure(ExitCode code, const std::string &fallback) const;
 
 private:
