@@ -259,7 +259,7 @@ Status convertPage(TiffFile &file, const ConvertOptions &options, const ConvertL
 {
     WFC_TRY(file.selectPage(options.page));
     Job job { file, options, limits, sink, {}, {}, 0, 0 };
-    file.messages().clearErrors();
+    file.messages().clear();
     Status read = readPageInfo(file.handle(), job.info);
     if (!read.ok())
         return file.messages().firstError().empty() ? read : file.libtiffFailure(read.code(), read.reason());

@@ -31,7 +31,7 @@ Status RgbaRowReader::init(TiffFile &file, const PageInfo &info, const ConvertLi
     m_height = info.height;
     m_image = std::make_unique<Image>();
     char message[1024] = "";
-    file.messages().clearErrors();
+    file.messages().clear();
     if (!TIFFRGBAImageOK(file.handle(), message)
         || !TIFFRGBAImageBegin(&m_image->image, file.handle(), 1, message))
         return { ExitCode::Undecodable, std::string("unsupported page layout: ") + message };
@@ -72,8 +72,9 @@ Status RgbaRowReader::next(std::uint8_t *rgb)
         m_image->image.row_offset = static_cast<int>(m_bandFirst);
         m_image->image.col_offset = 0;
         std::fill(m_raster.begin(), m_raster.end(), 0xffffffffu);
-        m_file->messages().clearErrors();
-        if (!TIFFRGBAImageGet(&m_image->image, m_raster.data(), m_width, m_bandCount))
+        m_file->messages().clear();
+        if (!TIFFRGBAImageGet(&m_image->image, m_raster.data(), m_width, m_bandCount)
+            || m_file->messages().dataEndedEarly())
             return m_file->libtiffFailure(
                 ExitCode::Undecodable, "cannot decode rows from " + std::to_string(m_bandFirst));
     }
