@@ -38,7 +38,7 @@ options=(-rss_limit_mb=2048 -timeout=10 -malloc_limit_mb=2048)
 case "$mode" in
   check)
     # Each file once, no mutation: the committed seeds, the generated ones, every regression.
-    mapfile -t inputs < <(find seeds regressions "$seeds" -type f ! -name '.*' | sort)
+    mapfile -t inputs < <(find seeds regressions "$seeds" -type f ! -name '.*' 2>/dev/null | sort)
     "$work/build/convert_fuzzer" "${options[@]}" "${inputs[@]}" 2>"$work/check.log" ||
       { tail -40 "$work/check.log"; exit 1; }
     echo "fuzz check: ${#inputs[@]} inputs ran clean"
