@@ -54,3 +54,7 @@ for preset in ci asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# The converter's fuzz target (clang, ASan + UBSan) over its seeds and regression cases once.
+echo "== converter fuzz target over its seeds and regressions"
+fuzz/run.sh check

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "tifffile.h"
+
+#include <cstdint>
+
+namespace wfc {
+
+// Every ceiling the converter applies, in one place so that tests and the fuzzer can lower them.
+struct ConvertLimits
+{
+    // The BMP format's own limit: its size fields are 32-bit.
+    std::uint64_t maxBmpBytes = 0xffffffffu;
+    // One band of decoded strips or tiles (all planes together).
+    std::uint64_t maxBandBytes = std::uint64_t { 1 } << 30;
+    // Interleaved strips decoding to more than this are read a row at a time instead.
+    std::uint64_t rowByRowThreshold = std::uint64_t { 8 } << 20;
+    // The whole page kept in memory for orientations that swap the axes.
+    std::uint64_t maxBufferedPageBytes = std::uint64_t { 3 } << 30;
+    // Palette modes keep the decoded page for their second pass when it fits in this;
+    // larger pages are decoded twice instead.
+    std::uint64_t paletteCacheBytes = std::uint64_t { 48 } << 20;
+    TiffLimits tiff;
+};
+
+} // namespace wfc

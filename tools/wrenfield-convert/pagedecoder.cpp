@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "pagedecoder.h"
+
+#include "tifffile.h"
+
+#include <cmath>
+
+namespace wfc {
+
+bool PageDecoder::indexable(const PageInfo &info, int maxEntries)
+{
+    return info.path == DecodePath::Native
+        && (info.model == ColourModel::Grey || info.model == ColourModel::Palette) && info.alphaSample < 0
+        && info.bitsPerSample <= 8 && (1 << info.bitsPerSample) <= maxEntries;
+}
+
+Status PageDecoder::init(TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits)
+{
+    m_info = &info;
+    m_format = format;
+    m_next = 0;
+    if (format == RowFormat::Bits && !info.bilevel())
+        return { ExitCode::Internal, "bit rows requested from a page that is not bilevel" };
+    if (format == RowFormat::Indices && !indexable(info, 256))
+        return { ExitCode::Internal, "index rows requested from a page without a small palette" };
+    m_row.assign(rowBytes(), 0);
+    if (info.path == DecodePath::LibtiffRgba)
+        return m_rgba.init(file, info, limits);
+
+    double low = 0;
+    double high = 1;
+    naturalRange(info.sampleKind, info.bitsPerSample, low, high);
+    WFC_TRY(m_converter.init(file.handle(), info, low, high));
+    if ((info.sampleKind == SampleKind::Float || info.bitsPerSample > 16) && format == RowFormat::Rgb) {
+        WFC_TRY(m_raw.init(file, info, m_converter.colourSamples(), limits));
+        WFC_TRY(findValueRange(low, high));
+        WFC_TRY(m_converter.init(file.handle(), info, low, high));
+    }
+    return m_raw.init(file, info, m_converter.samples(), limits);
+}
+
+// Floating-point samples have no fixed range, and 24- and 32-bit integer pages are
+// measurements more often than pictures (a 16-bit scan stored in 32 bits would show black).
+// Floats within 0 to 1 keep that range; everything else is stretched from its lowest to its
+// highest value, so that the picture shows rather than clipping to black or white.
+Status PageDecoder::findValueRange(double &low, double &high)
+{
+    double lowest = HUGE_VAL;
+    double highest = -HUGE_VAL;
+    std::vector<double> values(m_info->width);
+    const int channels = static_cast<int>(m_converter.colourSamples().size());
+    for (std::uint32_t y = 0; y < m_info->height; ++y) {
+        RawRow row;
+        WFC_TRY(m_raw.next(row));
+        for (int c = 0; c < channels; ++c) {
+            readNumericSamples(row.samples[static_cast<std::size_t>(c)], m_info->sampleKind,
+                m_info->bitsPerSample, values.size(), values.data());
+            for (double v : values) {
+                if (std::isfinite(v)) {
+                    lowest = std::min(lowest, v);
+                    highest = std::max(highest, v);
+                }
+            }
+        }
+    }
+    const bool unitRange = m_info->sampleKind == SampleKind::Float && lowest >= 0 && highest <= 1.0001;
+    if (!unitRange && lowest < highest) {
+        low = lowest;
+        high = highest;
+    }
+    return m_raw.rewind();
+}
+
+std::size_t PageDecoder::rowBytes() const
+{
+    const std::size_t width = m_info->width;
+    switch (m_format) {
+    case RowFormat::Rgb:
+        return width * 3;
+    case RowFormat::Bits:
+        return (width + 7) / 8;
+    case RowFormat::Indices:
+        return width;
+    }
+    return 0;
+}
+
+Status PageDecoder::next(const std::uint8_t *&row)
+{
+    if (m_info->path == DecodePath::LibtiffRgba) {
+        WFC_TRY(m_rgba.next(m_row.data()));
+        row = m_row.data();
+        return {};
+    }
+    RawRow raw;
+    WFC_TRY(m_raw.next(raw));
+    switch (m_format) {
+    case RowFormat::Rgb:
+        row = m_converter.toRgb(raw, m_row.data());
+        break;
+    case RowFormat::Bits:
+        m_converter.toBits(raw, m_row.data());
+        row = m_row.data();
+        break;
+    case RowFormat::Indices:
+        m_converter.toIndices(raw, m_row.data());
+        row = m_row.data();
+        break;
+    }
+    return {};
+}
+
+Status PageDecoder::rewind()
+{
+    if (m_info->path == DecodePath::LibtiffRgba)
+        return m_rgba.rewind();
+    return m_raw.rewind();
+}
+
+std::vector<Rgb8> PageDecoder::indexColours() const
+{
+    return m_converter.indexColours();
+}
+
+} // namespace wfc

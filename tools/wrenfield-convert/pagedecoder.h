@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "convertlimits.h"
+#include "pageinfo.h"
+#include "quantize.h"
+#include "rawrows.h"
+#include "rgbarows.h"
+#include "rowconverter.h"
+#include "status.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace wfc {
+
+class TiffFile;
+
+// The form in which a decoder hands out rows.
+enum class RowFormat {
+    Rgb, // 3 bytes per pixel, red first
+    Bits, // 1 bit per pixel, most significant first, 1 = white (bilevel pages only)
+    Indices, // 1 byte per pixel, an index into PageDecoder::indexColours() (indexable pages only)
+};
+
+// Decodes the rows of one TIFF page in stored order (top to bottom of the stored data, before
+// the Orientation tag is applied) in the requested form.
+class PageDecoder
+{
+public:
+    // Prepares decoding the current page of `file`. Float and 24/32-bit pages are scanned once
+    // here to find the range of their values.
+    Status init(TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits);
+    // The next row; valid until the next call.
+    Status next(const std::uint8_t *&row);
+    // Starts again from the top row (decoding again).
+    Status rewind();
+    // Bytes per row in the chosen form.
+    std::size_t rowBytes() const;
+    // The colour of each index (RowFormat::Indices).
+    std::vector<Rgb8> indexColours() const;
+    // True when the page can be handed out as indices of a palette of at most `maxEntries`.
+    static bool indexable(const PageInfo &info, int maxEntries);
+
+private:
+    Status findValueRange(double &low, double &high);
+
+    const PageInfo *m_info = nullptr;
+    RowFormat m_format = RowFormat::Rgb;
+    RawRowReader m_raw;
+    RgbaRowReader m_rgba;
+    RowConverter m_converter;
+    std::vector<std::uint8_t> m_row;
+    std::uint32_t m_next = 0;
+};
+
+} // namespace wfc

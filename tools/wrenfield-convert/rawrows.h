@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "convertlimits.h"
+#include "pageinfo.h"
+#include "samples.h"
+#include "status.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wfc {
+
+class TiffFile;
+
+// One stored row as libtiff decoded it: where each requested sample of every pixel lies.
+struct RawRow
+{
+    static constexpr int MaxSamples = 5;
+    std::array<SampleView, MaxSamples> samples {};
+};
+
+// Reads the decoded rows of the current page from top to bottom in stored order, a band of
+// strips or tiles at a time (or a row at a time for very large interleaved strips), so that
+// memory stays bounded whatever the page size. Of separate planes it reads only the
+// requested ones.
+class RawRowReader
+{
+public:
+    // Prepares reading the samples numbered in `samples` (at most RawRow::MaxSamples).
+    Status init(
+        TiffFile &file, const PageInfo &info, const std::vector<int> &samples, const ConvertLimits &limits);
+    // Fills `row` with the next row; the views stay valid until the next call.
+    Status next(RawRow &row);
+    // Starts again from the top row.
+    Status rewind();
+    // Bytes held for the current band.
+    std::uint64_t bandBytes() const;
+
+private:
+    enum class Mode { Strips, Rows, Tiles };
+
+    Status loadBand();
+    Status checkRead(bool succeeded, const std::string &what);
+    Status loadStripBand(std::size_t planeSlot, std::uint32_t band);
+    Status loadTileBand(std::size_t planeSlot, std::uint32_t band);
+
+    TiffFile *m_file = nullptr;
+    PageInfo m_info;
+    Mode m_mode = Mode::Strips;
+    std::vector<int> m_samples;
+    std::vector<int> m_planes; // separate planes to read; {0} for interleaved data
+    std::uint64_t m_rowBytes = 0; // bytes per row of one plane
+    std::uint32_t m_bandRows = 0; // rows per full band
+    std::uint32_t m_row = 0; // next row to hand out
+    std::uint32_t m_bandFirst = 0; // first row of the loaded band
+    std::uint32_t m_bandCount = 0; // rows in the loaded band (0: none loaded)
+    std::vector<std::vector<std::uint8_t>> m_band; // per plane
+    std::vector<std::uint8_t> m_tile;
+};
+
+} // namespace wfc

@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: MIT
+#include "samples.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace wfc {
+
+namespace {
+
+template<typename T> T loadNative(const std::uint8_t *p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// 24-bit samples: libtiff swaps them to host order like the other multi-byte sizes.
+std::uint32_t load24(const std::uint8_t *p)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::uint32_t { p[0] } | std::uint32_t { p[1] } << 8 | std::uint32_t { p[2] } << 16;
+    else
+        return std::uint32_t { p[2] } | std::uint32_t { p[1] } << 8 | std::uint32_t { p[0] } << 16;
+}
+
+// IEEE 754 half precision: 1 sign, 5 exponent, 10 mantissa bits.
+double halfValue(std::uint32_t h)
+{
+    const int exponent = static_cast<int>((h >> 10) & 0x1f);
+    const double mantissa = h & 0x3ff;
+    double value = 0;
+    if (exponent == 0)
+        value = std::ldexp(mantissa, -24);
+    else if (exponent == 31)
+        value = mantissa == 0 ? HUGE_VAL : NAN;
+    else
+        value = std::ldexp(mantissa + 1024.0, exponent - 25);
+    return (h & 0x8000) ? -value : value;
+}
+
+// The 24-bit float some scanners write: 1 sign, 7 exponent (bias 63), 16 mantissa bits.
+double float24Value(std::uint32_t f)
+{
+    const int exponent = static_cast<int>((f >> 16) & 0x7f);
+    const double mantissa = f & 0xffff;
+    double value = 0;
+    if (exponent == 0)
+        value = std::ldexp(mantissa, -62 - 16);
+    else if (exponent == 127)
+        value = mantissa == 0 ? HUGE_VAL : NAN;
+    else
+        value = std::ldexp(mantissa + 65536.0, exponent - 63 - 16);
+    return (f & 0x800000) ? -value : value;
+}
+
+} // namespace
+
+void readRawSamples(const SampleView &view, unsigned bits, std::size_t count, std::uint32_t *out)
+{
+    const std::uint8_t *data = view.data;
+    switch (bits) {
+    case 8:
+        for (std::size_t x = 0; x < count; ++x)
+            out[x] = data[view.first + x * view.step];
+        return;
+    case 16:
+        for (std::size_t x = 0; x < count; ++x)
+            out[x] = loadNative<std::uint16_t>(data + 2 * (view.first + x * view.step));
+        return;
+    case 24:
+        for (std::size_t x = 0; x < count; ++x)
+            out[x] = load24(data + 3 * (view.first + x * view.step));
+        return;
+    case 32:
+        for (std::size_t x = 0; x < count; ++x)
+            out[x] = loadNative<std::uint32_t>(data + 4 * (view.first + x * view.step));
+        return;
+    default:
+        break;
+    }
+    // Bit-packed samples, most significant bit first, whatever the file's byte order.
+    for (std::size_t x = 0; x < count; ++x) {
+        std::size_t bit = (view.first + x * view.step) * bits;
+        std::uint32_t value = 0;
+        for (unsigned i = 0; i < bits; ++i, ++bit)
+            value = (value << 1) | ((data[bit >> 3] >> (7 - (bit & 7))) & 1u);
+        out[x] = value;
+    }
+}
+
+double sampleValue(std::uint32_t pattern, SampleKind kind, unsigned bits)
+{
+    switch (kind) {
+    case SampleKind::Unsigned:
+        return pattern;
+    case SampleKind::Signed: {
+        const std::uint64_t sign = std::uint64_t { 1 } << (bits - 1);
+        const auto value = static_cast<std::int64_t>(pattern & ((sign << 1) - 1));
+        return static_cast<double>((pattern & sign) ? value - static_cast<std::int64_t>(sign << 1) : value);
+    }
+    case SampleKind::Float:
+        if (bits == 16)
+            return halfValue(pattern);
+        if (bits == 24)
+            return float24Value(pattern);
+        float f;
+        std::memcpy(&f, &pattern, sizeof f);
+        return f;
+    }
+    return 0;
+}
+
+void readNumericSamples(
+    const SampleView &view, SampleKind kind, unsigned bits, std::size_t count, double *out)
+{
+    if (kind == SampleKind::Float && bits == 64) {
+        for (std::size_t x = 0; x < count; ++x)
+            out[x] = loadNative<double>(view.data + 8 * (view.first + x * view.step));
+        return;
+    }
+    constexpr std::size_t chunk = 256;
+    std::uint32_t raw[chunk];
+    for (std::size_t done = 0; done < count; done += chunk) {
+        const std::size_t n = std::min(chunk, count - done);
+        SampleView part = view;
+        part.first = view.first + done * view.step;
+        readRawSamples(part, bits, n, raw);
+        for (std::size_t x = 0; x < n; ++x)
+            out[done + x] = sampleValue(raw[x], kind, bits);
+    }
+}
+
+void naturalRange(SampleKind kind, unsigned bits, double &low, double &high)
+{
+    switch (kind) {
+    case SampleKind::Unsigned:
+        low = 0;
+        high = std::ldexp(1.0, static_cast<int>(bits)) - 1;
+        return;
+    case SampleKind::Signed:
+        low = -std::ldexp(1.0, static_cast<int>(bits) - 1);
+        high = std::ldexp(1.0, static_cast<int>(bits) - 1) - 1;
+        return;
+    case SampleKind::Float:
+        low = 0;
+        high = 1;
+        return;
+    }
+}
+
+void LevelMap::init(SampleKind kind, unsigned bits, double low, double high, bool invert)
+{
+    m_kind = kind;
+    m_bits = bits;
+    m_low = low;
+    m_scale = high > low ? 255.0 / (high - low) : 0.0;
+    m_invert = invert;
+    m_identity = kind == SampleKind::Unsigned && bits == 8 && low == 0 && high == 255 && !invert;
+    m_table.clear();
+    if (bits <= 16) {
+        m_table.resize(std::size_t { 1 } << bits);
+        for (std::uint32_t pattern = 0; pattern < m_table.size(); ++pattern)
+            m_table[pattern] = level(sampleValue(pattern, kind, bits));
+    }
+}
+
+std::uint8_t LevelMap::level(double value) const
+{
+    double scaled = (value - m_low) * m_scale;
+    if (!(scaled > 0)) // also NaN
+        scaled = 0;
+    const auto result = static_cast<std::uint8_t>(scaled >= 255.0 ? 255 : static_cast<int>(scaled + 0.5));
+    return m_invert ? static_cast<std::uint8_t>(255 - result) : result;
+}
+
+void LevelMap::map(const SampleView &view, std::size_t count, std::uint8_t *out, std::size_t outStep) const
+{
+    if (m_identity) {
+        const std::uint8_t *in = view.data + view.first;
+        for (std::size_t x = 0; x < count; ++x)
+            out[x * outStep] = in[x * view.step];
+        return;
+    }
+    if (!m_table.empty()) {
+        if (m_bits == 8) {
+            const std::uint8_t *in = view.data + view.first;
+            for (std::size_t x = 0; x < count; ++x)
+                out[x * outStep] = m_table[in[x * view.step]];
+            return;
+        }
+        constexpr std::size_t chunk = 1024;
+        std::uint32_t raw[chunk];
+        for (std::size_t done = 0; done < count; done += chunk) {
+            const std::size_t n = std::min(chunk, count - done);
+            SampleView part = view;
+            part.first = view.first + done * view.step;
+            readRawSamples(part, m_bits, n, raw);
+            for (std::size_t x = 0; x < n; ++x)
+                out[(done + x) * outStep] = m_table[raw[x]];
+        }
+        return;
+    }
+    constexpr std::size_t chunk = 1024;
+    double values[chunk];
+    for (std::size_t done = 0; done < count; done += chunk) {
+        const std::size_t n = std::min(chunk, count - done);
+        SampleView part = view;
+        part.first = view.first + done * view.step;
+        readNumericSamples(part, m_kind, m_bits, n, values);
+        for (std::size_t x = 0; x < n; ++x)
+            out[(done + x) * outStep] = level(values[x]);
+    }
+}
+
+} // namespace wfc

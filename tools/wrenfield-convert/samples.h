@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "pageinfo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace wfc {
+
+// Where one sample of every pixel of a row lies: sample x is sample number first + x * step of
+// the bit-packed data (for interleaved pixels step is the samples per pixel, for a separate
+// plane it is 1). Multi-byte samples are in host byte order, as libtiff leaves them.
+struct SampleView
+{
+    const std::uint8_t *data = nullptr;
+    std::size_t first = 0;
+    std::size_t step = 1;
+};
+
+// Reads `count` samples of `bits` bits (1 to 32) as unsigned bit patterns.
+void readRawSamples(const SampleView &view, unsigned bits, std::size_t count, std::uint32_t *out);
+
+// The numeric value of a sample given its bit pattern (64-bit floats: use readNumericSamples).
+double sampleValue(std::uint32_t pattern, SampleKind kind, unsigned bits);
+
+// Reads `count` samples as numbers (integers as their value, floats decoded).
+void readNumericSamples(
+    const SampleView &view, SampleKind kind, unsigned bits, std::size_t count, double *out);
+
+// The range of values a sample type spans: 0 to 2^n - 1 for unsigned, -2^(n-1) to
+// 2^(n-1) - 1 for signed, 0 to 1 for floats.
+void naturalRange(SampleKind kind, unsigned bits, double &low, double &high);
+
+// Maps samples linearly from [low, high] to 8-bit levels (rounded, clamped; NaN gives 0),
+// optionally inverted. Sample types of up to 16 bits use a lookup table.
+class LevelMap
+{
+public:
+    // Prepares the map for one sample type and value range.
+    void init(SampleKind kind, unsigned bits, double low, double high, bool invert);
+    // Writes the level of `count` samples to out[0], out[outStep], ...
+    void map(const SampleView &view, std::size_t count, std::uint8_t *out, std::size_t outStep) const;
+    // True when the map is the identity on 8-bit unsigned samples.
+    bool identity() const { return m_identity; }
+
+private:
+    std::uint8_t level(double value) const;
+
+    SampleKind m_kind = SampleKind::Unsigned;
+    unsigned m_bits = 8;
+    double m_low = 0;
+    double m_scale = 1;
+    bool m_invert = false;
+    bool m_identity = false;
+    std::vector<std::uint8_t> m_table;
+};
+
+} // namespace wfc
