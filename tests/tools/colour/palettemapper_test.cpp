@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#include "quantize.h"
+#include "testimages.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace wfc::test {
+namespace {
+
+std::vector<std::uint8_t> mapPage(const Page &page, const std::vector<Rgb8> &palette, Dither dither)
+{
+    PaletteMapper mapper(palette, page.width, dither);
+    std::vector<std::uint8_t> indices(page.width * page.height, 0xee);
+    for (std::size_t y = 0; y < page.height; ++y)
+        mapper.mapRow(page.row(y), &indices[y * page.width]);
+    return indices;
+}
+
+std::size_t bruteNearest(const std::vector<Rgb8> &palette, Rgb8 c)
+{
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < palette.size(); ++i) {
+        if (distance2(palette[i], c) < distance2(palette[best], c))
+            best = i;
+    }
+    return best;
+}
+
+const Dither AllDithers[] = { Dither::None, Dither::FloydSteinberg, Dither::Tempered };
+
+std::string nameOf(Dither d)
+{
+    return d == Dither::None ? "none" : d == Dither::FloydSteinberg ? "Floyd-Steinberg" : "tempered";
+}
+
+// Without dithering every pixel gets the nearest entry, the first one on a tie; the cached
+// cell lists must never lose the true winner, whatever the palette's size and spread.
+TEST(PaletteMapper, PlainMappingIsTheExactNearestColour)
+{
+    std::mt19937 random(21);
+    for (const std::size_t size : { 1u, 2u, 3u, 16u, 17u, 255u, 256u }) {
+        SCOPED_TRACE(std::to_string(size) + " entries");
+        std::vector<Rgb8> palette = distinctColours(size, random);
+        if (size == 3)
+            palette = { { 10, 10, 10 }, { 10, 10, 10 }, { 250, 0, 0 } }; // duplicates: lowest index wins
+        if (size == 17)
+            for (Rgb8 &c : palette)
+                c.g = static_cast<std::uint8_t>(120 + c.g % 8); // entries packed close on one axis
+        Page page(257, 64);
+        for (std::uint8_t &v : page.rgb)
+            v = static_cast<std::uint8_t>(random());
+        const std::vector<std::uint8_t> indices = mapPage(page, palette, Dither::None);
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            const Rgb8 c = page.at(i % page.width, i / page.width);
+            ASSERT_EQ(indices[i], bruteNearest(palette, c)) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        }
+    }
+}
+
+// A page whose colours are all in the palette maps back to itself exactly, dithered or not:
+// no error arises, so none is spread.
+TEST(PaletteMapper, ExactFitPagesMapExactlyWithEveryDither)
+{
+    std::mt19937 random(8);
+    for (const std::size_t size : { 2u, 16u, 256u }) {
+        const std::vector<Rgb8> palette = distinctColours(size, random);
+        const Page page = pageOf(palette, 83, 41, random);
+        for (const Dither dither : AllDithers) {
+            SCOPED_TRACE(nameOf(dither) + ", " + std::to_string(size) + " colours");
+            const std::vector<std::uint8_t> indices = mapPage(page, palette, dither);
+            for (std::size_t i = 0; i < indices.size(); ++i)
+                ASSERT_EQ(palette[indices[i]], page.at(i % page.width, i / page.width)) << "pixel " << i;
+        }
+    }
+}
+
+// Same input, same output: the converter's pages must not change from run to run.
+TEST(PaletteMapper, IsDeterministic)
+{
+    std::mt19937 random(4);
+    Page page(131, 29);
+    for (std::uint8_t &v : page.rgb)
+        v = static_cast<std::uint8_t>(random());
+    const std::vector<Rgb8> palette = distinctColours(40, random);
+    for (const Dither dither : AllDithers) {
+        SCOPED_TRACE(nameOf(dither));
+        EXPECT_EQ(mapPage(page, palette, dither), mapPage(page, palette, dither));
+    }
+}
+
+// Error diffusion must keep the local average of the page: a flat mid grey with only black
+// and white to use comes out about half white everywhere, where plain mapping would pick one.
+TEST(PaletteMapper, DiffusionKeepsTheLocalAverage)
+{
+    const std::vector<Rgb8> blackWhite { { 0, 0, 0 }, { 255, 255, 255 } };
+    Page page(96, 96);
+    for (std::size_t y = 0; y < page.height; ++y)
+        for (std::size_t x = 0; x < page.width; ++x) {
+            const auto v = static_cast<std::uint8_t>(32 + 2 * x); // a ramp 32..222 across
+            page.set(x, y, { v, v, v });
+        }
+    for (const Dither dither : { Dither::FloydSteinberg, Dither::Tempered }) {
+        SCOPED_TRACE(nameOf(dither));
+        const std::vector<std::uint8_t> indices = mapPage(page, blackWhite, dither);
+        // Each 16x16 block's share of white matches its mean grey.
+        for (std::size_t by = 0; by < page.height; by += 16)
+            for (std::size_t bx = 0; bx < page.width; bx += 16) {
+                double white = 0;
+                double want = 0;
+                for (std::size_t y = by; y < by + 16; ++y)
+                    for (std::size_t x = bx; x < bx + 16; ++x) {
+                        white += indices[y * page.width + x];
+                        want += page.at(x, y).r / 255.0;
+                    }
+                EXPECT_NEAR(white / 256.0, want / 256.0, 0.06) << "block " << bx << "," << by;
+            }
+    }
+    const std::vector<std::uint8_t> plain = mapPage(page, blackWhite, Dither::None);
+    EXPECT_EQ(plain[0], 0);
+    EXPECT_EQ(plain[page.width - 1], 1);
+}
+
+// The carried error runs along each row in turn, both ways; a one-pixel-wide page and the last
+// column must not read or write outside the row.
+TEST(PaletteMapper, HandlesNarrowPagesAndEmptyPalettes)
+{
+    std::mt19937 random(2);
+    const std::vector<Rgb8> palette = distinctColours(5, random);
+    for (const std::size_t width : { 1u, 2u, 3u }) {
+        Page page(width, 50);
+        for (std::uint8_t &v : page.rgb)
+            v = static_cast<std::uint8_t>(random());
+        for (const Dither dither : AllDithers) {
+            for (const std::uint8_t index : mapPage(page, palette, dither))
+                EXPECT_LT(index, palette.size());
+        }
+    }
+    Page page(7, 3);
+    for (const std::uint8_t index : mapPage(page, {}, Dither::FloydSteinberg))
+        EXPECT_EQ(index, 0);
+}
+
+} // namespace
+} // namespace wfc::test
