@@ -129,9 +129,10 @@ Diffusion temperedDiffusion(std::size_t colours)
 {
     // Measured on the corpus photographs at 16 and 256 colours (bench/colour/run.py --explore).
     // The cap of 20 levels suited all of them at 16 colours, better than one in proportion to
-    // the palette's spacing. A palette of a handful of colours only arises when the page fits
-    // it, so no error arises to temper; there the cap would stop far-apart colours from mixing.
-    if (colours < 8)
+    // the palette's spacing. With eight colours or fewer they lie so far apart that the cap
+    // would stop them mixing at all (such palettes come from pages that fit them, where no
+    // error arises, or from a caller asking for so few), so diffusion stays classic there.
+    if (colours <= 8)
         return { FullStrength, 0 };
     if (colours <= 48)
         return { FullStrength, 20 };

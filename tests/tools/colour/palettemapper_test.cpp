@@ -90,36 +90,45 @@ TEST(PaletteMapper, IsDeterministic)
     }
 }
 
-// Error diffusion must keep the local average of the page: a flat mid grey with only black
-// and white to use comes out about half white everywhere, where plain mapping would pick one.
+// Error diffusion must keep the local average of each channel. With only the eight corners
+// of the RGB cube to use, every 16x16 block of a two-way colour ramp must come out with its
+// mean colour, where plain mapping would give each pixel its nearest corner.
 TEST(PaletteMapper, DiffusionKeepsTheLocalAverage)
 {
-    const std::vector<Rgb8> blackWhite { { 0, 0, 0 }, { 255, 255, 255 } };
+    std::vector<Rgb8> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back({ static_cast<std::uint8_t>(i & 1 ? 255 : 0),
+            static_cast<std::uint8_t>(i & 2 ? 255 : 0), static_cast<std::uint8_t>(i & 4 ? 255 : 0) });
     Page page(96, 96);
     for (std::size_t y = 0; y < page.height; ++y)
-        for (std::size_t x = 0; x < page.width; ++x) {
-            const auto v = static_cast<std::uint8_t>(32 + 2 * x); // a ramp 32..222 across
-            page.set(x, y, { v, v, v });
-        }
+        for (std::size_t x = 0; x < page.width; ++x)
+            page.set(
+                x, y, { static_cast<std::uint8_t>(32 + 2 * x), static_cast<std::uint8_t>(222 - 2 * y), 100 });
     for (const Dither dither : { Dither::FloydSteinberg, Dither::Tempered }) {
         SCOPED_TRACE(nameOf(dither));
-        const std::vector<std::uint8_t> indices = mapPage(page, blackWhite, dither);
-        // Each 16x16 block's share of white matches its mean grey.
+        const std::vector<std::uint8_t> indices = mapPage(page, corners, dither);
         for (std::size_t by = 0; by < page.height; by += 16)
             for (std::size_t bx = 0; bx < page.width; bx += 16) {
-                double white = 0;
-                double want = 0;
+                double got[3] = {};
+                double want[3] = {};
                 for (std::size_t y = by; y < by + 16; ++y)
                     for (std::size_t x = bx; x < bx + 16; ++x) {
-                        white += indices[y * page.width + x];
-                        want += page.at(x, y).r / 255.0;
+                        const Rgb8 in = page.at(x, y);
+                        const Rgb8 out = corners[indices[y * page.width + x]];
+                        got[0] += out.r;
+                        got[1] += out.g;
+                        got[2] += out.b;
+                        want[0] += in.r;
+                        want[1] += in.g;
+                        want[2] += in.b;
                     }
-                EXPECT_NEAR(white / 256.0, want / 256.0, 0.06) << "block " << bx << "," << by;
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(got[c] / 256.0, want[c] / 256.0, 6.0)
+                        << "block " << bx << "," << by << " channel " << c;
             }
     }
-    const std::vector<std::uint8_t> plain = mapPage(page, blackWhite, Dither::None);
-    EXPECT_EQ(plain[0], 0);
-    EXPECT_EQ(plain[page.width - 1], 1);
+    const std::vector<std::uint8_t> plain = mapPage(page, corners, Dither::None);
+    EXPECT_EQ(corners[plain[0]], (Rgb8 { 0, 255, 0 }));
 }
 
 // The carried error runs along each row in turn, both ways; a one-pixel-wide page and the last
