@@ -21,10 +21,16 @@ void limitLength(int &r, int &g, int &b, int limit)
     const int squared = r * r + g * g + b * b;
     if (squared <= limit * limit)
         return;
-    const double scale = limit / std::sqrt(static_cast<double>(squared));
-    r = static_cast<int>(std::lround(r * scale));
-    g = static_cast<int>(std::lround(g * scale));
-    b = static_cast<int>(std::lround(b * scale));
+    // Float and a hand-rolled rounding: this runs for many pixels and a library call per
+    // channel would double the cost of the diffusion.
+    const float scale = static_cast<float>(limit) / std::sqrt(static_cast<float>(squared));
+    const auto scaled = [scale](int v) {
+        const float x = static_cast<float>(v) * scale;
+        return static_cast<int>(x + (x < 0 ? -0.5f : 0.5f));
+    };
+    r = scaled(r);
+    g = scaled(g);
+    b = scaled(b);
 }
 
 } // namespace
