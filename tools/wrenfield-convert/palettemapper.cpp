@@ -15,6 +15,13 @@ namespace {
 constexpr int ErrorShift = 8;
 constexpr int FullStrength = 16;
 
+std::vector<Rgb8> firstEntries(std::vector<Rgb8> palette)
+{
+    if (palette.size() > 256)
+        palette.resize(256);
+    return palette;
+}
+
 // Shortens the error vector (r, g, b) to length limit, keeping its direction.
 void limitLength(int &r, int &g, int &b, int limit)
 {
@@ -38,7 +45,7 @@ void limitLength(int &r, int &g, int &b, int limit)
 struct PaletteMapper::Impl
 {
     Impl(std::vector<Rgb8> colours, std::size_t w, bool diffuse, Diffusion tuning)
-        : palette(std::move(colours))
+        : palette(firstEntries(std::move(colours)))
         , nearest(palette)
         , width(w)
         , diffused(diffuse)

@@ -65,7 +65,8 @@ Diffusion temperedDiffusion(std::size_t colours);
 // Maps rows of packed 8-bit RGB to palette indices. Rows must be given in order, one after
 // another (the error diffusion carries from each row to the next). A pixel whose colour is in
 // the palette always maps to it when no error reaches it, so a page whose colours all fit the
-// palette maps exactly, with or without dithering.
+// palette maps exactly, with or without dithering. Indices are bytes: entries past the 256th
+// are ignored.
 class PaletteMapper
 {
 public:
