@@ -16,7 +16,8 @@ struct Rgb8
 };
 
 // Collects the colour statistics of one page, fed row by row in a single pass, in bounded
-// memory whatever the page size.
+// memory whatever the page size (about 0.7 MB), and fits a palette to them. maxColors is
+// clamped to 1..256.
 class PaletteBuilder
 {
 public:
@@ -27,7 +28,8 @@ public:
 
     // Adds one row of packed 8-bit RGB pixels.
     void addRow(const std::uint8_t *rgb, std::size_t width);
-    // The palette: at most maxColors entries; exactly the page's colours when it has no more.
+    // The palette: at most maxColors entries; exactly the page's colours, in ascending RGB
+    // order, when it has no more; empty when no pixel was added.
     std::vector<Rgb8> build();
 
 private:
