@@ -1,15 +1,108 @@
 // SPDX-License-Identifier: MIT
 #include "quantize.h"
 
+#include "boxcut.h"
+#include "colourhistogram.h"
+#include "kmeans.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace wfc {
+
+namespace {
+
+// The page's distinct colours while there are no more than a palette holds. Open addressing
+// in a table four times the largest palette, so it never fills.
+class DistinctColours
+{
+public:
+    explicit DistinctColours(int limit)
+        : m_limit(static_cast<std::size_t>(limit))
+    { }
+
+    bool overflowed() const { return m_overflowed; }
+
+    void addRow(const std::uint8_t *rgb, std::size_t width)
+    {
+        for (std::size_t x = 0; x < width && !m_overflowed; ++x, rgb += 3) {
+            const std::uint32_t key
+                = (std::uint32_t { rgb[0] } << 16) | (std::uint32_t { rgb[1] } << 8) | rgb[2];
+            if (key != m_last)
+                insert(key);
+        }
+    }
+
+    std::vector<Rgb8> colours() const
+    {
+        std::vector<std::uint32_t> keys;
+        for (const std::uint32_t slot : m_slots) {
+            if (slot != 0)
+                keys.push_back(slot - 1);
+        }
+        // Sorted, so a grey page gets an ascending ramp and the order never depends on the
+        // order the colours were met in.
+        std::sort(keys.begin(), keys.end());
+        std::vector<Rgb8> out;
+        for (const std::uint32_t k : keys)
+            out.push_back({ static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 8),
+                static_cast<std::uint8_t>(k) });
+        return out;
+    }
+
+private:
+    void insert(std::uint32_t key)
+    {
+        m_last = key;
+        std::size_t i = (key * 2654435761u) >> (32 - SlotBits);
+        while (m_slots[i] != 0) {
+            if (m_slots[i] == key + 1)
+                return;
+            i = (i + 1) & (m_slots.size() - 1);
+        }
+        if (m_count == m_limit) {
+            m_overflowed = true;
+            return;
+        }
+        m_slots[i] = key + 1;
+        ++m_count;
+    }
+
+    static constexpr unsigned SlotBits = 10;
+    std::size_t m_limit;
+    std::size_t m_count = 0;
+    bool m_overflowed = false;
+    std::uint32_t m_last = 0xffffffffu;
+    std::vector<std::uint32_t> m_slots = std::vector<std::uint32_t>(std::size_t { 1 } << SlotBits);
+};
+
+// Lloyd's iterations after the box cut. On the corpus photographs at 256 colours they add 0.2
+// to 0.5 dB over the box means alone; eight get within about 0.02 dB of convergence, and each
+// one more costs about a millisecond.
+constexpr int RefineIterations = 8;
+
+std::uint8_t toByte(float v)
+{
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+} // namespace
 
 struct PaletteBuilder::Impl
 {
-    int maxColors = 256;
+    explicit Impl(int colours)
+        : maxColors(std::clamp(colours, 1, 256))
+        , distinct(maxColors)
+    { }
+
+    int maxColors;
+    DistinctColours distinct;
+    ColourHistogram histogram;
 };
 
 PaletteBuilder::PaletteBuilder(int maxColors)
-    : m_impl(new Impl { maxColors })
+    : m_impl(new Impl(maxColors))
 { }
 
 PaletteBuilder::~PaletteBuilder()
@@ -17,32 +110,30 @@ PaletteBuilder::~PaletteBuilder()
     delete m_impl;
 }
 
-void PaletteBuilder::addRow(const std::uint8_t *, std::size_t) { }
+void PaletteBuilder::addRow(const std::uint8_t *rgb, std::size_t width)
+{
+    m_impl->distinct.addRow(rgb, width);
+    m_impl->histogram.addRow(rgb, width);
+}
 
 std::vector<Rgb8> PaletteBuilder::build()
 {
-    return { Rgb8 { 0, 0, 0 }, Rgb8 { 255, 255, 255 } };
-}
+    if (!m_impl->distinct.overflowed())
+        return m_impl->distinct.colours();
 
-struct PaletteMapper::Impl
-{
+    // Too many colours: cut the colour cube into boxes (a good start that needs no seeds),
+    // then let k-means move the box means to where the pixels really are.
+    const std::vector<WeightedColour> cells = m_impl->histogram.occupiedCells();
+    std::vector<WeightedColour> centres = boxCut(cells, m_impl->maxColors);
+    refineCentres(cells, centres, RefineIterations);
+
     std::vector<Rgb8> palette;
-    std::size_t width = 0;
-};
-
-PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Dither)
-    : m_impl(new Impl { std::move(palette), width })
-{ }
-
-PaletteMapper::~PaletteMapper()
-{
-    delete m_impl;
-}
-
-void PaletteMapper::mapRow(const std::uint8_t *rgb, std::uint8_t *indices)
-{
-    for (std::size_t x = 0; x < m_impl->width; ++x)
-        indices[x] = (rgb[3 * x] + rgb[3 * x + 1] + rgb[3 * x + 2]) > 382 ? 1 : 0;
+    for (const WeightedColour &c : centres)
+        palette.push_back({ toByte(c.r), toByte(c.g), toByte(c.b) });
+    const auto key = [](const Rgb8 &c) { return (c.r << 16) | (c.g << 8) | c.b; };
+    std::sort(palette.begin(), palette.end(), [&](const Rgb8 &a, const Rgb8 &b) { return key(a) < key(b); });
+    palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+    return palette;
 }
 
 } // namespace wfc

@@ -16,7 +16,8 @@ struct Rgb8
 };
 
 // Collects the colour statistics of one page, fed row by row in a single pass, in bounded
-// memory whatever the page size.
+// memory whatever the page size (about 0.7 MB), and fits a palette to them. maxColors is
+// clamped to 1..256.
 class PaletteBuilder
 {
 public:
@@ -27,7 +28,8 @@ public:
 
     // Adds one row of packed 8-bit RGB pixels.
     void addRow(const std::uint8_t *rgb, std::size_t width);
-    // The palette: at most maxColors entries; exactly the page's colours when it has no more.
+    // The palette: at most maxColors entries; exactly the page's colours, in ascending RGB
+    // order, when it has no more; empty when no pixel was added.
     std::vector<Rgb8> build();
 
 private:
@@ -37,19 +39,42 @@ private:
 
 // How a mapper spreads the error of each pixel to its neighbours.
 enum class Dither {
-    None, // nearest palette colour
-    FloydSteinberg, // serpentine Floyd-Steinberg error diffusion
+    None, // nearest palette colour, no diffusion
+    FloydSteinberg, // classic serpentine Floyd-Steinberg: all of each pixel's error is passed on
+    Tempered, // serpentine Floyd-Steinberg tuned to the palette size (see temperedDiffusion)
 };
 
-// The dithering the converter uses unless told otherwise.
-inline constexpr Dither DefaultDither = Dither::FloydSteinberg;
+// The dithering the converter uses unless told otherwise. Chosen by measurement against
+// ImageMagick (bench/colour): classic Floyd-Steinberg smooths well but scatters far palette
+// colours as speckles and costs 2 to 3 dB of PSNR; tempering it keeps most of the smoothing at
+// about the PSNR of undithered output.
+inline constexpr Dither DefaultDither = Dither::Tempered;
+
+// The tuning of serpentine Floyd-Steinberg error diffusion.
+struct Diffusion
+{
+    // Share of each pixel's error passed on to its neighbours, in sixteenths.
+    int strength = 16;
+    // Longest error vector (Euclidean, in 8-bit levels) a pixel may receive; 0 = no limit.
+    int errorLimit = 0;
+};
+
+// The tuning Dither::Tempered uses with a palette of the given size. With 16 or so colours the
+// carried error is capped, which stops it piling up until a far colour shows as a speckle;
+// with many, a little of it is dropped instead, as a cap would leave bands.
+Diffusion temperedDiffusion(std::size_t colours);
 
 // Maps rows of packed 8-bit RGB to palette indices. Rows must be given in order, one after
-// another (the error diffusion carries from each row to the next).
+// another (the error diffusion carries from each row to the next). A pixel whose colour is in
+// the palette always maps to it when no error reaches it, so a page whose colours all fit the
+// palette maps exactly, with or without dithering. Indices are bytes: entries past the 256th
+// are ignored.
 class PaletteMapper
 {
 public:
     PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Dither dither);
+    // Serpentine Floyd-Steinberg with the given tuning.
+    PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Diffusion diffusion);
     ~PaletteMapper();
     PaletteMapper(const PaletteMapper &) = delete;
     PaletteMapper &operator=(const PaletteMapper &) = delete;

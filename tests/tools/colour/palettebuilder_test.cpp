@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include "quantize.h"
+#include "testimages.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace wfc::test {
+namespace {
+
+std::vector<Rgb8> sortedUnique(std::vector<Rgb8> colours)
+{
+    std::sort(colours.begin(), colours.end(), [](Rgb8 a, Rgb8 b) { return key(a) < key(b); });
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    return colours;
+}
+
+std::vector<Rgb8> greys(int from, int to, int step)
+{
+    std::vector<Rgb8> out;
+    for (int v = from; v <= to; v += step)
+        out.push_back(
+            { static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v) });
+    return out;
+}
+
+// Pages with no more colours than the palette holds must keep every colour exactly: a palette
+// TIFF, a grey page at 256 colours and a bilevel page at 16 lose nothing.
+TEST(PaletteBuilder, KeepsEveryColourWhenThePageFits)
+{
+    std::mt19937 random(7);
+    struct Case
+    {
+        std::string name;
+        std::vector<Rgb8> colours;
+        int maxColors;
+    };
+    const Case cases[] = {
+        { "256 random colours at 256", distinctColours(256, random), 256 },
+        { "200 random colours at 256", distinctColours(200, random), 256 },
+        { "16 random colours at 16", distinctColours(16, random), 16 },
+        { "8-bit grey ramp at 256", greys(0, 255, 1), 256 },
+        { "4-bit grey ramp at 16", greys(0, 255, 17), 16 },
+        { "bilevel at 16", { { 0, 0, 0 }, { 255, 255, 255 } }, 16 },
+        { "bilevel at 256", { { 255, 255, 255 }, { 0, 0, 0 } }, 256 },
+        { "one colour", { { 12, 200, 99 } }, 16 },
+        // Colours one level apart share every cell of any coarse grid.
+        { "neighbouring colours", { { 100, 100, 100 }, { 100, 100, 101 }, { 101, 100, 100 } }, 16 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Page page = pageOf(c.colours, 61, 37, random);
+        const std::vector<Rgb8> palette = buildPalette(page, c.maxColors);
+        EXPECT_EQ(palette, sortedUnique(c.colours));
+    }
+}
+
+TEST(PaletteBuilder, GreyPageGetsAnAscendingRamp)
+{
+    std::mt19937 random(3);
+    const std::vector<Rgb8> palette = buildPalette(pageOf(greys(0, 255, 1), 300, 20, random), 256);
+    ASSERT_EQ(palette.size(), 256u);
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        EXPECT_EQ(palette[i],
+            (Rgb8 {
+                static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i) }));
+}
+
+// One colour more than fits, or a page of noise: the palette never exceeds the limit, has no
+// duplicates, and stays inside the page's colour range.
+TEST(PaletteBuilder, StaysWithinTheLimitWhenThePageDoesNotFit)
+{
+    std::mt19937 random(11);
+    for (const int maxColors : { 1, 2, 16, 100, 256 }) {
+        for (const std::size_t extra : { std::size_t { 1 }, std::size_t { 5000 } }) {
+            SCOPED_TRACE(
+                std::to_string(maxColors) + " colours, " + std::to_string(extra) + " more in the page");
+            std::vector<Rgb8> colours = distinctColours(static_cast<std::size_t>(maxColors) + extra, random);
+            for (Rgb8 &c : colours)
+                c.b = static_cast<std::uint8_t>(40 + c.b % 100);
+            const std::vector<Rgb8> palette = buildPalette(pageOf(colours, 97, 61, random), maxColors);
+            ASSERT_FALSE(palette.empty());
+            EXPECT_LE(palette.size(), static_cast<std::size_t>(maxColors));
+            EXPECT_EQ(palette, sortedUnique(palette));
+            for (const Rgb8 &c : palette) {
+                EXPECT_GE(c.b, 40);
+                EXPECT_LT(c.b, 140);
+            }
+        }
+    }
+}
+
+// A page made of a few tight clusters of many shades each: every cluster must get an entry
+// near its mean, which the box cut alone already gets roughly and the refinement exactly.
+TEST(PaletteBuilder, FindsTheClustersOfAPage)
+{
+    std::mt19937 random(5);
+    const std::vector<Rgb8> centres { { 30, 30, 30 }, { 220, 40, 40 }, { 40, 200, 60 }, { 50, 60, 210 },
+        { 230, 230, 220 }, { 200, 180, 40 }, { 128, 128, 128 }, { 150, 60, 170 } };
+    Page page(128, 96);
+    std::normal_distribution<double> noise(0.0, 4.0);
+    for (std::size_t y = 0; y < page.height; ++y)
+        for (std::size_t x = 0; x < page.width; ++x) {
+            const Rgb8 &c = centres[(x / 16 + y / 16) % centres.size()];
+            const auto shade = [&](int v) {
+                return static_cast<std::uint8_t>(
+                    std::clamp(v + static_cast<int>(std::lround(noise(random))), 0, 255));
+            };
+            page.set(x, y, { shade(c.r), shade(c.g), shade(c.b) });
+        }
+    const std::vector<Rgb8> palette = buildPalette(page, 8);
+    ASSERT_EQ(palette.size(), 8u);
+    for (const Rgb8 &c : centres) {
+        int best = 1 << 30;
+        for (const Rgb8 &p : palette)
+            best = std::min(best, distance2(c, p));
+        EXPECT_LE(best, 3 * 2 * 2) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
+// The palette depends on the pixels only: not on how they are cut into rows, and not on
+// anything left over from an earlier builder.
+TEST(PaletteBuilder, DependsOnlyOnThePixels)
+{
+    std::mt19937 random(13);
+    const Page page = pageOf(distinctColours(3000, random), 120, 50, random);
+    for (const int maxColors : { 16, 256 }) {
+        const std::vector<Rgb8> byRows = buildPalette(page, maxColors);
+        PaletteBuilder whole(maxColors);
+        whole.addRow(page.row(0), page.width * page.height);
+        EXPECT_EQ(whole.build(), byRows);
+        EXPECT_EQ(buildPalette(page, maxColors), byRows);
+    }
+}
+
+TEST(PaletteBuilder, EmptyPageGivesAnEmptyPalette)
+{
+    PaletteBuilder builder(16);
+    EXPECT_TRUE(builder.build().empty());
+}
+
+} // namespace
+} // namespace wfc::test

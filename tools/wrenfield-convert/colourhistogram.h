@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace wfc {
+
+// A colour with a weight: the mean of the pixels it stands for and how many they are.
+struct WeightedColour
+{
+    float r = 0;
+    float g = 0;
+    float b = 0;
+    double weight = 0;
+};
+
+// Pixel counts and colour sums over a 32x32x32 grid of RGB cells. A fixed size (512 KB, which
+// stays in the processor's cache), so the memory does not grow with the page; each cell's mean
+// colour stands in for its pixels when the palette is fitted. A finer 64-per-axis grid gained
+// about 0.2 dB at 256 colours but made the palette several times slower to fit.
+class ColourHistogram
+{
+public:
+    ColourHistogram();
+
+    // Counts the width pixels of one packed 8-bit RGB row.
+    void addRow(const std::uint8_t *rgb, std::size_t width);
+    // One weighted colour per occupied cell (cell mean, pixel count), in the order first seen.
+    std::vector<WeightedColour> occupiedCells() const;
+
+private:
+    // The sums keep only the three bits the cell index drops; a cell is halved before they
+    // could overflow.
+    struct Cell
+    {
+        std::uint32_t count = 0;
+        std::uint32_t lowR = 0;
+        std::uint32_t lowG = 0;
+        std::uint32_t lowB = 0;
+    };
+    static void halve(Cell &cell);
+
+    std::vector<Cell> m_cells;
+    std::vector<std::uint32_t> m_occupied;
+};
+
+} // namespace wfc

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+#include "nearestcolour.h"
+#include "quantize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace wfc {
+
+namespace {
+
+// Errors are carried in 1/256 of a level: the Floyd-Steinberg weights are sixteenths and the
+// strength is in sixteenths too, so nothing is rounded away before it reaches a pixel.
+constexpr int ErrorShift = 8;
+constexpr int FullStrength = 16;
+
+std::vector<Rgb8> firstEntries(std::vector<Rgb8> palette)
+{
+    if (palette.size() > 256)
+        palette.resize(256);
+    return palette;
+}
+
+// Shortens the error vector (r, g, b) to length limit, keeping its direction.
+void limitLength(int &r, int &g, int &b, int limit)
+{
+    const int squared = r * r + g * g + b * b;
+    if (squared <= limit * limit)
+        return;
+    // Float and a hand-rolled rounding: this runs for many pixels and a library call per
+    // channel would double the cost of the diffusion.
+    const float scale = static_cast<float>(limit) / std::sqrt(static_cast<float>(squared));
+    const auto scaled = [scale](int v) {
+        const float x = static_cast<float>(v) * scale;
+        return static_cast<int>(x + (x < 0 ? -0.5f : 0.5f));
+    };
+    r = scaled(r);
+    g = scaled(g);
+    b = scaled(b);
+}
+
+} // namespace
+
+struct PaletteMapper::Impl
+{
+    Impl(std::vector<Rgb8> colours, std::size_t w, bool diffuse, Diffusion tuning)
+        : palette(firstEntries(std::move(colours)))
+        , nearest(palette)
+        , width(w)
+        , diffused(diffuse)
+        , diffusion(tuning)
+        , current(diffuse ? 3 * (w + 2) : 0)
+        , next(diffuse ? 3 * (w + 2) : 0)
+    { }
+
+    void mapPlain(const std::uint8_t *rgb, std::uint8_t *indices);
+    void mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
+
+    std::vector<Rgb8> palette;
+    NearestColour nearest;
+    std::size_t width;
+    bool diffused;
+    Diffusion diffusion;
+    // Error carried into the current and the next row, one pixel of margin on each side.
+    std::vector<int> current;
+    std::vector<int> next;
+    bool leftToRight = true;
+};
+
+void PaletteMapper::Impl::mapPlain(const std::uint8_t *rgb, std::uint8_t *indices)
+{
+    std::uint32_t lastKey = 0xffffffffu;
+    std::uint8_t lastIndex = 0;
+    for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+        const std::uint32_t key = (std::uint32_t { rgb[0] } << 16) | (std::uint32_t { rgb[1] } << 8) | rgb[2];
+        if (key != lastKey) {
+            lastKey = key;
+            lastIndex = nearest.find(rgb[0], rgb[1], rgb[2]);
+        }
+        indices[x] = lastIndex;
+    }
+}
+
+// Serpentine Floyd-Steinberg: odd rows run right to left, so the error does not pile up
+// towards one side of the page. The error for the pixel ahead and the two pending sums for
+// the next row stay in registers; each next-row value is written once, when complete.
+void PaletteMapper::Impl::mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices)
+{
+    const int *above = current.data();
+    int *below = next.data();
+    const Rgb8 *colours = palette.data();
+    const std::ptrdiff_t step = leftToRight ? 1 : -1;
+    const auto w = static_cast<std::ptrdiff_t>(width);
+    std::ptrdiff_t x = leftToRight ? 0 : w - 1;
+    constexpr int Half = 1 << (ErrorShift - 1);
+    const int strength = diffusion.strength;
+    const int limit = diffusion.errorLimit;
+    int aheadR = 0, aheadG = 0, aheadB = 0;
+    int hereR = 0, hereG = 0, hereB = 0; // next-row sums for x so far
+    int nextR = 0, nextG = 0, nextB = 0; // next-row sums for x + step so far
+    for (std::ptrdiff_t n = 0; n < w; ++n, x += step) {
+        const std::uint8_t *px = rgb + 3 * x;
+        const int *in = above + 3 * (x + 1);
+        int er = (in[0] + aheadR + Half) >> ErrorShift;
+        int eg = (in[1] + aheadG + Half) >> ErrorShift;
+        int eb = (in[2] + aheadB + Half) >> ErrorShift;
+        if (limit > 0)
+            limitLength(er, eg, eb, limit);
+        const int wr = std::clamp(px[0] + er, 0, 255);
+        const int wg = std::clamp(px[1] + eg, 0, 255);
+        const int wb = std::clamp(px[2] + eb, 0, 255);
+        const std::uint8_t index = nearest.find(wr, wg, wb);
+        indices[x] = index;
+        const Rgb8 got = colours[index];
+        const int dr = (wr - got.r) * strength;
+        const int dg = (wg - got.g) * strength;
+        const int db = (wb - got.b) * strength;
+        aheadR = dr * 7;
+        aheadG = dg * 7;
+        aheadB = db * 7;
+        int *out = below + 3 * (x + 1 - step);
+        out[0] = hereR + dr * 3;
+        out[1] = hereG + dg * 3;
+        out[2] = hereB + db * 3;
+        hereR = nextR + dr * 5;
+        hereG = nextG + dg * 5;
+        hereB = nextB + db * 5;
+        nextR = dr;
+        nextG = dg;
+        nextB = db;
+    }
+    int *last = below + 3 * (x + 1 - step);
+    last[0] = hereR;
+    last[1] = hereG;
+    last[2] = hereB;
+    std::swap(current, next);
+    leftToRight = !leftToRight;
+}
+
+Diffusion temperedDiffusion(std::size_t colours)
+{
+    // Measured on the corpus photographs at 16 and 256 colours (bench/colour/run.py --explore).
+    // The cap of 20 levels suited all of them at 16 colours, better than one in proportion to
+    // the palette's spacing. With eight colours or fewer they lie so far apart that the cap
+    // would stop them mixing at all (such palettes come from pages that fit them, where no
+    // error arises, or from a caller asking for so few), so diffusion stays classic there.
+    if (colours <= 8)
+        return { FullStrength, 0 };
+    if (colours <= 48)
+        return { FullStrength, 20 };
+    return { 13, 0 };
+}
+
+PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Dither dither)
+    : m_impl(nullptr)
+{
+    const Diffusion tuning = dither == Dither::Tempered ? temperedDiffusion(palette.size()) : Diffusion {};
+    m_impl = new Impl(std::move(palette), width, dither != Dither::None, tuning);
+}
+
+PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Diffusion diffusion)
+    : m_impl(new Impl(std::move(palette), width, true,
+        { std::clamp(diffusion.strength, 0, FullStrength), std::max(diffusion.errorLimit, 0) }))
+{ }
+
+PaletteMapper::~PaletteMapper()
+{
+    delete m_impl;
+}
+
+void PaletteMapper::mapRow(const std::uint8_t *rgb, std::uint8_t *indices)
+{
+    if (m_impl->palette.empty()) {
+        std::fill(indices, indices + m_impl->width, std::uint8_t { 0 });
+        return;
+    }
+    if (!m_impl->diffused)
+        m_impl->mapPlain(rgb, indices);
+    else
+        m_impl->mapDiffused(rgb, indices);
+}
+
+} // namespace wfc
