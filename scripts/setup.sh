@@ -15,7 +15,7 @@ esac
 
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libtiff-dev libtiff-tools
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev qt6-base-dev libtiff-dev libtiff-tools
           libtiffxx6 fonts-liberation2)
 if [ "$mode" = test ]; then
   packages+=(clang libclang-rt-14-dev clang-format xvfb xauth)
