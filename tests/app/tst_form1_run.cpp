@@ -363,6 +363,59 @@ private slots:
         QVERIFY(runFilesInTemp().filter(QStringLiteral(".bmp")).isEmpty());
     }
 
+    void theRealHelpersConvertEveryPage()
+    {
+        Form1 &form = f->open(); // the program's own converter and tiffsplit
+        form.Option1->click();
+        form.Text1->setText(outFolder());
+        form.Slider1->setValue(60);
+        addFiles(form, { source(QStringLiteral("scan.v2.tif"), { 10, 20, 30 }) });
+        form.PushButton2->click();
+        QCOMPARE(f->prompts.texts(), QStringList { QStringLiteral("Done.") });
+        for (int page = 1; page <= 3; ++page) {
+            const QString bmp = outFolder() + QStringLiteral("/scan.v2_%1.bmp").arg(page);
+            QCOMPARE(readBytes(bmp).mid(28, 1), QByteArray(1, 8)); // an 8-bit palette BMP
+            QCOMPARE(TestTiff::firstPixelValue(bmp), page * 10);
+        }
+    }
+
+    void theSamplesConvertAtEveryQuality_data()
+    {
+        QTest::addColumn<int>("slider");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("true colour") << 100 << 24;
+        QTest::newRow("256 colours") << 60 << 8;
+        QTest::newRow("16 colours") << 40 << 4;
+        QTest::newRow("halftone") << 10 << 1;
+    }
+
+    void theSamplesConvertAtEveryQuality()
+    {
+        QFETCH(int, slider);
+        QFETCH(int, bits);
+        Form1 &form = f->open();
+        form.Text1->setText(outFolder() + QLatin1Char('/'));
+        form.Slider1->setValue(slider);
+        const QDir samples(QStringLiteral(WRENFIELD_SAMPLES_DIR));
+        const QStringList names = samples.entryList({ QStringLiteral("*.tif") }, QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), 4);
+        for (const QString &name : names)
+            addFiles(form, { samples.filePath(name) });
+        form.PushButton2->click();
+        QCOMPARE(f->prompts.texts(), QStringList { QStringLiteral("Done.") });
+        const QStringList expected = {
+            QStringLiteral("Sample Fax_1.bmp"),
+            QStringLiteral("Sample Grey Chart_1.bmp"),
+            QStringLiteral("Sample Letter - 3 pages_1.bmp"),
+            QStringLiteral("Sample Letter - 3 pages_2.bmp"),
+            QStringLiteral("Sample Letter - 3 pages_3.bmp"),
+            QStringLiteral("Sample Photo_1.bmp"),
+        };
+        QCOMPARE(QDir(outFolder()).entryList(QDir::Files, QDir::Name), expected);
+        for (const QString &name : expected)
+            QCOMPARE(int(readBytes(outFolder() + QLatin1Char('/') + name).at(28)), bits);
+    }
+
     void aPageTheConverterRefusesIsTakenFromTheCopy()
     {
         qputenv("WRENFIELD_TEST_MODE", "fail-pages");
