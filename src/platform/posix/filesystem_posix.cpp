@@ -123,6 +123,40 @@ int writeAll(int fd, const char *data, size_t size)
     return 0;
 }
 
+// Copies everything from in to out; returns 0 or errno. The kernel copies by itself where it
+// can (no trip through our memory, and a shared extent on file systems that have them).
+int copyContents(int in, int out)
+{
+#ifdef __linux__
+    for (bool first = true;; first = false) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t { 1 } << 30, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        // Not offered between these two files: copy by hand, from the start.
+        if (!first || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+            return errno;
+        break;
+    }
+#endif
+    std::array<char, 256 * 1024> buffer {};
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        if (const int err = writeAll(out, buffer.data(), static_cast<size_t>(n)))
+            return err;
+    }
+}
+
 // Opens a new file beside target under a name nobody else uses, with the usual
 // permissions (0666 less the umask). Returns the descriptor or -1 with errno set.
 int createTemporaryBeside(const QString &target, QByteArray &tempName)
@@ -275,21 +309,9 @@ OsError copyFileAtomically(const QString &source, const QString &target)
         ::unlink(tempName.constData());
         return fromErrno(err, target);
     };
-
-    std::array<char, 256 * 1024> buffer {};
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::unlink(tempName.constData());
-            return fromErrno(err, source);
-        }
-        if (n == 0)
-            break;
-        if (const int err = writeAll(out.get(), buffer.data(), static_cast<size_t>(n)))
-            return fail(err);
+    if (const int err = copyContents(in.get(), out.get())) {
+        ::unlink(tempName.constData());
+        return fromErrno(err, target);
     }
     if (const int err = out.close())
         return fail(err);
