@@ -4,30 +4,14 @@
 #include "core/conversion/helpers.h"
 #include "core/main/settingsstore.h"
 #include "fakes/fakeprompts.h"
+#include "fakes/recordingshell.h"
 #include "form1.h"
-#include "platform/shell.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <memory>
-
-class RecordingShell final : public platform::Shell
-{
-public:
-    QStringList opened;
-    bool openFolder(const QString &folder) override
-    {
-        opened.append(folder);
-        return true;
-    }
-    bool openAddress(const QString &address) override
-    {
-        opened.append(address);
-        return true;
-    }
-};
 
 // Helpers from a table; a helper missing from it comes from the program's own resources.
 class TableHelperSource final : public Helpers::HelperSource

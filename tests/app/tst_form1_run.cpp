@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The conversion run, driven through the real window with a test double for the converter
 // and the real tiffsplit.
+#include "fakes/testfiles.h"
 #include "formfixture.h"
 #include "testtiff.h"
 
@@ -49,15 +50,9 @@ fi
 cp -- "$input" "${input%.*}.bmp"
 )";
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QStringList lines(const QString &path)
 {
-    return QString::fromUtf8(readBytes(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(TestFiles::read(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -167,7 +162,7 @@ private slots:
         QVERIFY(!form.conversionRun().RunBusy());
         // The source is untouched and the run's files are gone.
         QVERIFY(TestTiff::writeGreyPages(f->path(QStringLiteral("expected.tif")), { 10, 20, 30, 40, 50 }));
-        QCOMPARE(readBytes(scan), readBytes(f->path(QStringLiteral("expected.tif"))));
+        QCOMPARE(TestFiles::read(scan), TestFiles::read(f->path(QStringLiteral("expected.tif"))));
         QCOMPARE(runFilesInTemp(), QStringList());
     }
 
@@ -203,8 +198,8 @@ private slots:
         addFiles(form, { source(QStringLiteral("a.tif"), { 1 }) });
         form.PushButton2->click();
         Helpers::ResourceHelperSource resources;
-        QCOMPARE(readBytes(log() + QStringLiteral(".tiffsplit")), resources.load(Helpers::Table[1]));
-        QCOMPARE(readBytes(log() + QStringLiteral(".convert")), FakeConverter);
+        QCOMPARE(TestFiles::read(log() + QStringLiteral(".tiffsplit")), resources.load(Helpers::Table[1]));
+        QCOMPARE(TestFiles::read(log() + QStringLiteral(".convert")), FakeConverter);
         QVERIFY(runFilesInTemp().filter(QStringLiteral("exe")).isEmpty());
         QVERIFY(runFilesInTemp().filter(QStringLiteral("bat")).isEmpty());
         QVERIFY(runFilesInTemp().filter(QStringLiteral("kestrova")).isEmpty());
@@ -231,11 +226,11 @@ private slots:
             { QStringLiteral("scan.tif"), QStringLiteral("Plover_kestrova_copy.tif") }) {
             const QString inTemp = f->tempFolder() + QLatin1Char('/') + name;
             QVERIFY(TestTiff::writeGreyPages(inTemp, { 7, 8 }));
-            const QByteArray before = readBytes(inTemp);
+            const QByteArray before = TestFiles::read(inTemp);
             form.ListView1->clear();
             addFiles(form, { inTemp });
             form.PushButton2->click();
-            QCOMPARE(readBytes(inTemp), before);
+            QCOMPARE(TestFiles::read(inTemp), before);
             const QString base = outFolder() + QLatin1Char('/') + QFileInfo(name).completeBaseName();
             QCOMPARE(TestTiff::firstPixelValue(base + QStringLiteral("_2.bmp")), 8);
         }
@@ -284,7 +279,7 @@ private slots:
         QCOMPARE(f->prompts.texts(),
             QStringList { QStringLiteral("Done.\n\n2 files produced no BMP file:\n") + text
                 + QLatin1Char('\n') + missing });
-        QCOMPARE(readBytes(text), QByteArray("just some words, not a picture"));
+        QCOMPARE(TestFiles::read(text), QByteArray("just some words, not a picture"));
         QVERIFY(QFile::exists(outFolder() + QStringLiteral("/good_1.bmp")));
         QVERIFY(!QFile::exists(outFolder() + QStringLiteral("/notes_1.bmp")));
     }
@@ -374,7 +369,7 @@ private slots:
         QCOMPARE(f->prompts.texts(), QStringList { QStringLiteral("Done.") });
         for (int page = 1; page <= 3; ++page) {
             const QString bmp = outFolder() + QStringLiteral("/scan.v2_%1.bmp").arg(page);
-            QCOMPARE(readBytes(bmp).mid(28, 1), QByteArray(1, 8)); // an 8-bit palette BMP
+            QCOMPARE(TestFiles::read(bmp).mid(28, 1), QByteArray(1, 8)); // an 8-bit palette BMP
             QCOMPARE(TestTiff::firstPixelValue(bmp), page * 10);
         }
     }
@@ -413,7 +408,7 @@ private slots:
         };
         QCOMPARE(QDir(outFolder()).entryList(QDir::Files, QDir::Name), expected);
         for (const QString &name : expected)
-            QCOMPARE(int(readBytes(outFolder() + QLatin1Char('/') + name).at(28)), bits);
+            QCOMPARE(int(TestFiles::read(outFolder() + QLatin1Char('/') + name).at(28)), bits);
     }
 
     void aPageTheConverterRefusesIsTakenFromTheCopy()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/errors/runtimeerror.h"
 #include "core/main/fileutils.h"
+#include "fakes/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,22 +14,7 @@
 
 using namespace Main;
 
-namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+namespace { } // namespace
 
 class TestFileUtils : public QObject
 {
@@ -183,7 +169,7 @@ private slots:
 
     void existenceTests()
     {
-        writeBytes(path(QStringLiteral("file.tif")), "x");
+        QVERIFY(TestFiles::write(path(QStringLiteral("file.tif")), "x"));
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder.tif")));
         QVERIFY(QFile::link(path(QStringLiteral("nowhere")), path(QStringLiteral("dangling"))));
         QVERIFY(QFile::link(path(QStringLiteral("file.tif")), path(QStringLiteral("link.tif"))));
@@ -216,7 +202,7 @@ private slots:
         }
         // A real file literally named with a wildcard is still refused, as the system's open
         // would refuse it.
-        writeBytes(path(QStringLiteral("what?.tif")), "x");
+        QVERIFY(TestFiles::write(path(QStringLiteral("what?.tif")), "x"));
         QVERIFY(!FileCanOpen(path(QStringLiteral("what?.tif"))));
     }
 
@@ -227,7 +213,7 @@ private slots:
             QStringLiteral("kestrovaaaa.tif"), QStringLiteral("kestrovaaba.tif"), QStringLiteral("other.tif"),
             QStringLiteral("kestrova.txt") };
         for (const QString &n : names)
-            writeBytes(path(n), "x");
+            QVERIFY(TestFiles::write(path(n), "x"));
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("kestrovafolder.tif")));
         QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("kestrovafifo.tif"))).constData(), 0600), 0);
         QVERIFY(QFile::link(path(QStringLiteral("gone")), path(QStringLiteral("kestrovadangling.tif"))));
@@ -243,7 +229,7 @@ private slots:
     void listFilesManyAndNowhere()
     {
         for (int i = 0; i < 151; ++i)
-            writeBytes(path(QStringLiteral("f%1.tif").arg(i, 3, 10, QLatin1Char('0'))), "x");
+            QVERIFY(TestFiles::write(path(QStringLiteral("f%1.tif").arg(i, 3, 10, QLatin1Char('0'))), "x"));
         const QStringList all = ListFiles(m_dir->path(), QStringLiteral("*.tif"));
         QCOMPARE(all.size(), 151);
         QCOMPARE(all.first(), QStringLiteral("f000.tif"));
@@ -256,7 +242,7 @@ private slots:
     void removeFile()
     {
         const QString readOnly = path(QStringLiteral("ro.tif"));
-        writeBytes(readOnly, "x");
+        QVERIFY(TestFiles::write(readOnly, "x"));
         QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
         RemoveFile(readOnly);
         QVERIFY(!QFile::exists(readOnly));
@@ -271,11 +257,11 @@ private slots:
     {
         const QString source = path(QStringLiteral("src.tif"));
         const QString target = path(QStringLiteral("out.bmp"));
-        writeBytes(source, "new content");
-        writeBytes(target, "old");
+        QVERIFY(TestFiles::write(source, "new content"));
+        QVERIFY(TestFiles::write(target, "old"));
         QVERIFY(CopyFileChecked(source, m_dir->path() + QStringLiteral("//out.bmp")));
-        QCOMPARE(readBytes(target), QByteArray("new content"));
-        QCOMPARE(readBytes(source), QByteArray("new content"));
+        QCOMPARE(TestFiles::read(target), QByteArray("new content"));
+        QCOMPARE(TestFiles::read(source), QByteArray("new content"));
 
         QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0600), 0);
         const QString missingFolder = path(QStringLiteral("nowhere/out.bmp"));
@@ -300,8 +286,8 @@ private slots:
         // A file-size limit makes the write fail part-way, as a full disk would.
         const QString source = path(QStringLiteral("big.tif"));
         const QString target = path(QStringLiteral("out.bmp"));
-        writeBytes(source, QByteArray(1 << 20, 'n'));
-        writeBytes(target, "old");
+        QVERIFY(TestFiles::write(source, QByteArray(1 << 20, 'n')));
+        QVERIFY(TestFiles::write(target, "old"));
         rlimit old {};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
         auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -313,7 +299,7 @@ private slots:
         std::signal(SIGXFSZ, previous);
 
         QVERIFY(!copied);
-        QCOMPARE(readBytes(target), QByteArray("old"));
+        QCOMPARE(TestFiles::read(target), QByteArray("old"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
@@ -321,9 +307,9 @@ private slots:
     {
         const QString file = path(QStringLiteral("marker.tmp"));
         WriteTextFile(QStringLiteral("Wrenfield"), file);
-        QCOMPARE(readBytes(file), QByteArray("Wrenfield\n"));
+        QCOMPARE(TestFiles::read(file), QByteArray("Wrenfield\n"));
         WriteTextFile(QStringLiteral("Σ"), file);
-        QCOMPARE(readBytes(file), QByteArray("\xce\xa3\n"));
+        QCOMPARE(TestFiles::read(file), QByteArray("\xce\xa3\n"));
 
         struct Case
         {

@@ -4,6 +4,7 @@
 #include "core/conversion/helpers.h"
 #include "core/conversion/tempfolder.h"
 #include "core/errors/runtimeerror.h"
+#include "fakes/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,16 +15,6 @@
 #include <unistd.h>
 
 using namespace BatchFiles;
-
-namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestRunParts : public QObject
 {
@@ -114,7 +105,7 @@ private slots:
             sh.setWorkingDirectory(m_dir->path());
             sh.start(QStringLiteral("/bin/sh"), { scriptPath });
             QVERIFY(sh.waitForFinished());
-            const QList<QByteArray> args = readBytes(out).split('\0');
+            const QList<QByteArray> args = TestFiles::read(out).split('\0');
             QCOMPARE(args.size(), 5); // four arguments and the empty tail
             QCOMPARE(QString::fromUtf8(args[3]), input);
         }
@@ -127,10 +118,10 @@ private slots:
         const QString path = m_dir->filePath(QStringLiteral("nconvert.exe"));
         const QByteArray bytes("#!/bin/sh\nexit 0\n");
         Helpers::DeployHelper(bytes, path);
-        QCOMPARE(readBytes(path), bytes);
+        QCOMPARE(TestFiles::read(path), bytes);
         QVERIFY(QFileInfo(path).isExecutable());
         Helpers::DeployHelper(QByteArray("other"), path);
-        QCOMPARE(readBytes(path), bytes);
+        QCOMPARE(TestFiles::read(path), bytes);
 
         const QString empty = m_dir->filePath(QStringLiteral("tiffsplit.exe"));
         QFile(empty).open(QIODevice::WriteOnly);

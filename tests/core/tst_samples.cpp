@@ -3,7 +3,7 @@
 #include "core/main/settingsstore.h"
 #include "core/samples/samplefiles.h"
 #include "fakes/fakeprompts.h"
-#include "platform/shell.h"
+#include "fakes/recordingshell.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,22 +22,6 @@ public:
     int count() const override { return static_cast<int>(entries.size()); }
     QString text(int index) const override { return entries.at(index - 1); }
     void add(const QString &text) override { entries.append(text); }
-};
-
-class RecordingShell final : public platform::Shell
-{
-public:
-    QStringList opened;
-    bool openFolder(const QString &folder) override
-    {
-        opened.append(folder);
-        return true;
-    }
-    bool openAddress(const QString &address) override
-    {
-        opened.append(address);
-        return true;
-    }
 };
 
 } // namespace

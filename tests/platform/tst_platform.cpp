@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "fakes/testfiles.h"
 #include "platform/codepage.h"
 #include "platform/filesystem.h"
 #include "platform/process.h"
@@ -12,17 +13,6 @@
 #include <unistd.h>
 
 using namespace platform;
-
-namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-} // namespace
 
 class TestPlatform : public QObject
 {
@@ -41,9 +31,9 @@ private slots:
 
     void attributes()
     {
-        writeBytes(path(QStringLiteral("file.tif")), "x");
-        writeBytes(path(QStringLiteral(".hidden")), "x");
-        writeBytes(path(QStringLiteral("ro.tif")), "x");
+        QVERIFY(TestFiles::write(path(QStringLiteral("file.tif")), "x"));
+        QVERIFY(TestFiles::write(path(QStringLiteral(".hidden")), "x"));
+        QVERIFY(TestFiles::write(path(QStringLiteral("ro.tif")), "x"));
         QVERIFY(QFile::setPermissions(path(QStringLiteral("ro.tif")), QFileDevice::ReadOwner));
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral(".config")));
@@ -80,13 +70,13 @@ private slots:
 
     void startFailuresUseTheShellCodes()
     {
-        writeBytes(path(QStringLiteral("data.txt")), "x");
+        QVERIFY(TestFiles::write(path(QStringLiteral("data.txt")), "x"));
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
         QCOMPARE(startProgram(path(QStringLiteral("missing.bat")), {}, {}, 0).code, 2);
         QCOMPARE(startProgram(path(QStringLiteral("nowhere/missing.bat")), {}, {}, 0).code, 3);
         QCOMPARE(startProgram(path(QStringLiteral("data.txt")), {}, {}, 0).code, 31);
         QCOMPARE(startProgram(path(QStringLiteral("folder")), {}, {}, 0).code, 5);
-        writeBytes(path(QStringLiteral("ok.bat")), "exit 0\n");
+        QVERIFY(TestFiles::write(path(QStringLiteral("ok.bat")), "exit 0\n"));
         QCOMPARE(
             startProgram(path(QStringLiteral("ok.bat")), {}, path(QStringLiteral("nowhere")), 0).code, 3);
     }
@@ -94,7 +84,7 @@ private slots:
     void scriptsRunInTheirFolderAndReportTheirExitCode()
     {
         const QString script = path(QStringLiteral("job.BAT"));
-        writeBytes(script, "pwd > where.txt\nexit 3\n");
+        QVERIFY(TestFiles::write(script, "pwd > where.txt\nexit 3\n"));
         StartResult started = startProgram(script, {}, m_dir->path(), 0);
         QVERIFY(started.code > 32);
         QVERIFY(started.child);
@@ -108,7 +98,7 @@ private slots:
     void executablesRunDirectlyWithTheirParameters()
     {
         const QString program = path(QStringLiteral("tool"));
-        writeBytes(program, "#!/bin/sh\nprintf '%s|' \"$@\" > args.txt\n");
+        QVERIFY(TestFiles::write(program, "#!/bin/sh\nprintf '%s|' \"$@\" > args.txt\n"));
         QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         StartResult started
             = startProgram(program, QStringLiteral("-out bmp \"two words\" $HOME"), m_dir->path(), 0);
@@ -122,7 +112,7 @@ private slots:
     void aCrashIsNotASuccess()
     {
         const QString script = path(QStringLiteral("crash.sh"));
-        writeBytes(script, "kill -SEGV $$\n");
+        QVERIFY(TestFiles::write(script, "kill -SEGV $$\n"));
         StartResult started = startProgram(script, {}, {}, 0);
         QVERIFY(started.child);
         QVERIFY(started.child->waitForExit(-1));
@@ -132,7 +122,7 @@ private slots:
     void terminateEndsTheScriptAndWhatItStarted()
     {
         const QString script = path(QStringLiteral("hang.sh"));
-        writeBytes(script, "sleep 600 &\necho $! > grandchild.pid\nwait\n");
+        QVERIFY(TestFiles::write(script, "sleep 600 &\necho $! > grandchild.pid\nwait\n"));
         StartResult started = startProgram(script, {}, m_dir->path(), 0);
         QVERIFY(started.child);
         QTRY_VERIFY(QFileInfo(path(QStringLiteral("grandchild.pid"))).size() > 0);
