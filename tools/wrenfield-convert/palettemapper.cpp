@@ -10,10 +10,10 @@ namespace wfc {
 
 namespace {
 
-// Errors are carried in 1/256 of a level: the Floyd-Steinberg weights are sixteenths and the
-// strength is in sixteenths too, so nothing is rounded away before it reaches a pixel.
-constexpr int ErrorShift = 8;
-constexpr int FullStrength = 16;
+// Errors are carried in 1/4096 of a level: the Floyd-Steinberg weights are sixteenths and the
+// share passed on is in 1/256, so nothing is rounded away before it reaches a pixel.
+constexpr int ErrorShift = 12;
+constexpr int FullShare = 256;
 
 std::vector<Rgb8> firstEntries(std::vector<Rgb8> palette)
 {
@@ -40,6 +40,11 @@ void limitLength(int &r, int &g, int &b, int limit)
     b = scaled(b);
 }
 
+int clampLevel(int v)
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
 } // namespace
 
 struct PaletteMapper::Impl
@@ -55,7 +60,7 @@ struct PaletteMapper::Impl
     { }
 
     void mapPlain(const std::uint8_t *rgb, std::uint8_t *indices);
-    void mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
+    template<bool Capped> void mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
 
     std::vector<Rgb8> palette;
     NearestColour nearest;
@@ -84,8 +89,10 @@ void PaletteMapper::Impl::mapPlain(const std::uint8_t *rgb, std::uint8_t *indice
 
 // Serpentine Floyd-Steinberg: odd rows run right to left, so the error does not pile up
 // towards one side of the page. The error for the pixel ahead and the two pending sums for
-// the next row stay in registers; each next-row value is written once, when complete.
-void PaletteMapper::Impl::mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices)
+// the next row stay in registers; each next-row value is written once, when complete. Each
+// pixel waits for the one before it, so the loop keeps that chain short: integer error, one
+// table read for most look-ups, and the cap compiled in only when it is used.
+template<bool Capped> void PaletteMapper::Impl::mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices)
 {
     const int *above = current.data();
     int *below = next.data();
@@ -94,7 +101,7 @@ void PaletteMapper::Impl::mapDiffused(const std::uint8_t *rgb, std::uint8_t *ind
     const auto w = static_cast<std::ptrdiff_t>(width);
     std::ptrdiff_t x = leftToRight ? 0 : w - 1;
     constexpr int Half = 1 << (ErrorShift - 1);
-    const int strength = diffusion.strength;
+    const int share = diffusion.share;
     const int limit = diffusion.errorLimit;
     int aheadR = 0, aheadG = 0, aheadB = 0;
     int hereR = 0, hereG = 0, hereB = 0; // next-row sums for x so far
@@ -105,17 +112,17 @@ void PaletteMapper::Impl::mapDiffused(const std::uint8_t *rgb, std::uint8_t *ind
         int er = (in[0] + aheadR + Half) >> ErrorShift;
         int eg = (in[1] + aheadG + Half) >> ErrorShift;
         int eb = (in[2] + aheadB + Half) >> ErrorShift;
-        if (limit > 0)
+        if constexpr (Capped)
             limitLength(er, eg, eb, limit);
-        const int wr = std::clamp(px[0] + er, 0, 255);
-        const int wg = std::clamp(px[1] + eg, 0, 255);
-        const int wb = std::clamp(px[2] + eb, 0, 255);
+        const int wr = clampLevel(px[0] + er);
+        const int wg = clampLevel(px[1] + eg);
+        const int wb = clampLevel(px[2] + eb);
         const std::uint8_t index = nearest.find(wr, wg, wb);
         indices[x] = index;
         const Rgb8 got = colours[index];
-        const int dr = (wr - got.r) * strength;
-        const int dg = (wg - got.g) * strength;
-        const int db = (wb - got.b) * strength;
+        const int dr = (wr - got.r) * share;
+        const int dg = (wg - got.g) * share;
+        const int db = (wb - got.b) * share;
         aheadR = dr * 7;
         aheadG = dg * 7;
         aheadB = db * 7;
@@ -145,11 +152,14 @@ Diffusion temperedDiffusion(std::size_t colours)
     // the palette's spacing. With eight colours or fewer they lie so far apart that the cap
     // would stop them mixing at all (such palettes come from pages that fit them, where no
     // error arises, or from a caller asking for so few), so diffusion stays classic there.
+    // Large palettes come with their hull widened (see widenHull), so that the error that is
+    // passed on can be paid back; passing on 180/256 of it then sits best between the noise
+    // diffusion adds to each pixel and the error it leaves in the local mean.
     if (colours <= 8)
-        return { FullStrength, 0 };
+        return { FullShare, 0 };
     if (colours <= 48)
-        return { FullStrength, 20 };
-    return { 13, 0 };
+        return { FullShare, 20 };
+    return { 180, 0 };
 }
 
 PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Dither dither)
@@ -161,7 +171,7 @@ PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Dithe
 
 PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Diffusion diffusion)
     : m_impl(new Impl(std::move(palette), width, true,
-        { std::clamp(diffusion.strength, 0, FullStrength), std::max(diffusion.errorLimit, 0) }))
+        { std::clamp(diffusion.share, 0, FullShare), std::max(diffusion.errorLimit, 0) }))
 { }
 
 PaletteMapper::~PaletteMapper()
@@ -177,8 +187,10 @@ void PaletteMapper::mapRow(const std::uint8_t *rgb, std::uint8_t *indices)
     }
     if (!m_impl->diffused)
         m_impl->mapPlain(rgb, indices);
+    else if (m_impl->diffusion.errorLimit > 0)
+        m_impl->mapDiffused<true>(rgb, indices);
     else
-        m_impl->mapDiffused(rgb, indices);
+        m_impl->mapDiffused<false>(rgb, indices);
 }
 
 } // namespace wfc
