@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "coloursample.h"
 
+#include <algorithm>
+
 namespace wfc {
 
 namespace {
@@ -33,14 +35,21 @@ ColourSample::ColourSample()
 
 void ColourSample::addRow(const std::uint8_t *rgb, std::size_t width)
 {
-    std::size_t x = m_skip;
-    for (; x < width; x += Stride) {
-        const std::uint8_t *p = rgb + 3 * x;
-        const std::uint32_t key = (std::uint32_t { p[0] } << 16) | (std::uint32_t { p[1] } << 8) | p[2];
+    const std::uint64_t start = m_position;
+    const std::uint64_t end = start + width;
+    const auto take = [&](std::uint64_t p, std::uint64_t weight) {
+        const std::uint8_t *px = rgb + 3 * (p - start);
+        const std::uint32_t key = (std::uint32_t { px[0] } << 16) | (std::uint32_t { px[1] } << 8) | px[2];
         if (kept(key))
-            insert(key, 1);
-    }
-    m_skip = x - width;
+            insert(key, weight);
+    };
+    std::uint64_t p = start;
+    for (; p < std::min(end, AllUpTo); ++p)
+        take(p, 1);
+    // Past that, the pixels at multiples of the stride.
+    for (p = (p + Stride - 1) / Stride * Stride; p < end; p += Stride)
+        take(p, Stride);
+    m_position = end;
 }
 
 std::vector<WeightedColour> ColourSample::colours() const

@@ -9,12 +9,14 @@
 
 namespace wfc {
 
-// The exact colours of a sample of a page's pixels, with how many sampled pixels have each.
-// One pixel in four is taken, in page order, so the sample does not depend on how the page is
-// cut into rows. Memory is bounded (1 MB) whatever the page: when the table fills, half of the
-// colours are dropped, chosen by a hash of the colour, and that half is not taken again. The
-// palette is fitted to these colours once the histogram's cells have placed it roughly: a cell
-// 8 levels wide is as wide as the spacing of a 256-colour palette in the busy parts of a photo.
+// The exact colours of a sample of a page's pixels, with about how many pixels have each. Every
+// pixel of the first 32K is taken (all of a small page), then one in four, each counted for the
+// four it stands for; which pixels are taken depends on their place in the page only, not on
+// how it is cut into rows. Memory is bounded (1 MB) whatever the page: when the table fills,
+// half of the colours are dropped, chosen by a hash of the colour, and that half is not taken
+// again. The palette is fitted to these colours once the histogram's cells have placed it
+// roughly: a cell 8 levels wide is as wide as the spacing of a 256-colour palette in the busy
+// parts of a photo.
 class ColourSample
 {
 public:
@@ -27,7 +29,9 @@ public:
 
 private:
     static constexpr unsigned SlotBits = 17;
-    static constexpr std::size_t Stride = 4;
+    // Pixels taken one by one, then every Stride-th.
+    static constexpr std::uint64_t AllUpTo = std::uint64_t { 1 } << 15;
+    static constexpr std::uint64_t Stride = 4;
 
     bool kept(std::uint32_t key) const;
     void insert(std::uint32_t key, std::uint64_t count);
@@ -38,8 +42,8 @@ private:
     std::size_t m_used = 0;
     // Colours whose hash has this many leading zero bits or more are kept.
     unsigned m_level = 0;
-    // Pixels to pass over before the next sampled one.
-    std::size_t m_skip = 0;
+    // Pixels seen so far.
+    std::uint64_t m_position = 0;
 };
 
 } // namespace wfc

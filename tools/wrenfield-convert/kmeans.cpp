@@ -265,8 +265,8 @@ private:
 // lower bound on the distance to any other. Most colours keep their centre from one iteration
 // to the next, and the bounds prove it without measuring all the other centres.
 constexpr float RelistDrift = 3.0f;
-// Colours from which refineCentres looks near each colour's last centre first.
-constexpr std::size_t LocalFrom = 16384;
+// Colours per centre from which refineCentres looks near each colour's last centre first.
+constexpr std::size_t LocalFrom = 32;
 
 struct Bounds
 {
@@ -302,9 +302,9 @@ void refineCentres(const std::vector<WeightedColour> &colours, std::vector<Weigh
     std::vector<double> sums(4 * k);
 
     // With many colours per centre (a sample of a page's exact colours), each colour is first
-    // looked for near its last centre. With few (the histogram's cells), making those lists
-    // would cost more than it saves.
-    const bool local = n >= LocalFrom;
+    // looked for near its last centre. With few (the histogram's cells at 256 colours), making
+    // those lists would cost more than it saves.
+    const bool local = n >= LocalFrom * k;
     auto grid = std::make_unique<CentreGrid>(centres);
     std::unique_ptr<NearCentres> near;
     const auto search = [&](std::size_t i, std::uint32_t guess) {
