@@ -330,10 +330,11 @@ void refineCentres(const std::vector<WeightedColour> &colours, std::vector<Weigh
     }
 
     std::vector<float> moved(k);
+    bool settled = false;
     for (int iteration = 0;; ++iteration) {
         // Move each centre to the mean of its colours, or past it by `step` until the last
-        // iteration.
-        const bool last = iteration == maxIterations;
+        // iteration, which is also the one after the colours stop changing centre.
+        const bool last = iteration == maxIterations || settled;
         std::fill(sums.begin(), sums.end(), 0.0);
         for (std::size_t i = 0; i < n; ++i) {
             const WeightedColour &p = colours[i];
@@ -427,8 +428,9 @@ void refineCentres(const std::vector<WeightedColour> &colours, std::vector<Weigh
             search(i, own);
             changed = changed || bounds.owner[i] != own;
         }
-        if (!changed)
+        if (!changed && step == 1.0f)
             break;
+        settled = !changed;
     }
 }
 
