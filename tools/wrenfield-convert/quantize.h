@@ -16,7 +16,7 @@ struct Rgb8
 };
 
 // Collects the colour statistics of one page, fed row by row in a single pass, in bounded
-// memory whatever the page size (about 0.7 MB), and fits a palette to them. maxColors is
+// memory whatever the page size (about 1.6 MB), and fits a palette to them. maxColors is
 // clamped to 1..256.
 class PaletteBuilder
 {
