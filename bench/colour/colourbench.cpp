@@ -3,8 +3,9 @@
 // bench (bench/colour/run.py). Not part of the converter.
 //
 //   colourbench palette <in.ppm|pgm> <out.ppm> <colours> <none|fs|fsS[-L]|default> [repeat]
-//       builds a palette and maps the image (fs: classic Floyd-Steinberg; fsS or fsS-L: strength
-//       S/16 and error limit L; default: the converter's default dithering), writes the mapped
+//       builds a palette and maps the image (fs: classic Floyd-Steinberg; fsS or fsS-L: share
+//       S/16 passed on (S may have decimals) and error limit L; default: the converter's default
+//       dithering), writes the mapped
 //       image as PPM; prints "build_ms map_ms colours" for the fastest of repeat runs.
 //   colourbench halftone <in.ppm|pgm> <out.pbm>
 //       screens the image with the 45-degree clustered-dot screen.
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -93,7 +95,7 @@ double msSince(std::chrono::steady_clock::time_point start)
 
 int runPalette(const Image &image, const char *out, int colours, const std::string &mode, int repeat)
 {
-    // none | fs (classic) | default | fsS or fsS-L: strength S/16, error limit L.
+    // none | fs (classic) | default | fsS or fsS-L: share S/16 passed on, error limit L.
     wfc::Dither dither = wfc::Dither::None;
     wfc::Diffusion tuning;
     bool tuned = false;
@@ -103,7 +105,7 @@ int runPalette(const Image &image, const char *out, int colours, const std::stri
         dither = wfc::Dither::FloydSteinberg;
     } else if (mode.rfind("fs", 0) == 0) {
         tuned = true;
-        tuning.strength = std::atoi(mode.c_str() + 2);
+        tuning.share = static_cast<int>(std::lround(std::atof(mode.c_str() + 2) * 16.0));
         const std::size_t dash = mode.find('-');
         if (dash != std::string::npos)
             tuning.errorLimit = std::atoi(mode.c_str() + dash + 1);

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Quality and speed bench of wrenfield-convert's colour reduction against ImageMagick 6.
 
-Run by hand from anywhere:  bench/colour/run.py [--explore] [--repeat N] [--skip-timing]
+Run by hand from anywhere:
+    bench/colour/run.py [--explore] [--repeat N] [--skip-timing] [--only a,b] [--baseline REF]
 
 Images: the photographs of the shared corpus (converted to PPM with ImageMagick) and a few
 synthetic ones. For 16 and 256 colours it compares our palette + mapping (no dithering and
@@ -11,6 +12,10 @@ the converter's default) with ImageMagick's `+dither`, `-dither FloydSteinberg` 
 Gaussian blur of sigma 1 pixel on both images (roughly what an eye sees from a distance, where
 dithering pays off). It then times palette building + mapping against ImageMagick's
 quantisation, each as a whole process on the same PPM, and measures the halftone's tone error.
+Two more corpus pages that look like photographs (not part of the goals) and three synthetic
+images show that a change does not make other pictures worse. With --baseline REF (a git
+revision) the colour sources of REF are built too and measured in the same run, for before and
+after numbers under the same load.
 
 Needs: ImageMagick 6 (/usr/bin/convert-im6.q16), python3-numpy, g++.
 Writes its work files and the report to bench/out/colour/.
@@ -37,6 +42,12 @@ PHOTOS = [
     ("galaxy", "twelvemonkeys/tiff__galaxy.tif", 0),
     ("flower", "pillow/tiff_strip_ycbcr_jpeg_2x2_sampling.tif", 0),
     ("texture", "twelvemonkeys/tiff__planar-striped-lzw.tif", 0),
+]
+
+# Other photo-like corpus pages: checked for regressions, not part of the goals.
+OTHER_PHOTOS = [
+    ("hopper", "pillow/hopper.tif", 0),
+    ("chewey", "libtiff/ojpeg_chewey_subsamp21_multi_strip.tiff", 0),
 ]
 
 IM_OPTIONS = [("im+dither", ["+dither"]), ("im-fs", ["-dither", "FloydSteinberg"]),
@@ -116,25 +127,41 @@ def synthetic_images(rng):
 
 
 def prepare_images():
+    """[(name, ppm path, kind)], kind: "photo" (counts for the goals), "other" or "synthetic"."""
     os.makedirs(os.path.join(OUT, "images"), exist_ok=True)
     images = []
-    for name, rel, page in PHOTOS:
-        dst = os.path.join(OUT, "images", name + ".ppm")
-        if not os.path.exists(dst):
-            subprocess.run([IM, "%s[%d]" % (os.path.join(CORPUS, rel), page), "-alpha", "off",
-                            "-depth", "8", "-colorspace", "sRGB", "-type", "TrueColor", "ppm:" + dst],
-                           check=True, stderr=subprocess.DEVNULL)
-        images.append((name, dst, True))
+    for kind, pages in (("photo", PHOTOS), ("other", OTHER_PHOTOS)):
+        for name, rel, page in pages:
+            dst = os.path.join(OUT, "images", name + ".ppm")
+            if not os.path.exists(dst):
+                subprocess.run([IM, "%s[%d]" % (os.path.join(CORPUS, rel), page), "-alpha", "off",
+                                "-depth", "8", "-colorspace", "sRGB", "-type", "TrueColor", "ppm:" + dst],
+                               check=True, stderr=subprocess.DEVNULL)
+            images.append((name, dst, kind))
     for name, img in synthetic_images(np.random.default_rng(1234)):
         dst = os.path.join(OUT, "images", name + ".ppm")
         write_pnm(dst, img)
-        images.append((name, dst, False))
+        images.append((name, dst, "synthetic"))
     return images
 
 
 def build_driver():
     exe = os.path.join(OUT, "colourbench")
     subprocess.run([os.path.join(HERE, "build.sh"), exe], check=True, stdout=subprocess.DEVNULL)
+    return exe
+
+
+def build_baseline(ref):
+    """Builds the bench driver from the colour sources of git revision ref, with its own build
+    script, into bench/out/colour/baseline/."""
+    work = os.path.join(OUT, "baseline")
+    subprocess.run(["rm", "-rf", work], check=True)
+    os.makedirs(work)
+    archive = subprocess.run(["git", "-C", ROOT, "archive", ref, "tools/wrenfield-convert", "bench/colour"],
+                             check=True, capture_output=True).stdout
+    subprocess.run(["tar", "-x", "-C", work], input=archive, check=True)
+    exe = os.path.join(work, "colourbench")
+    subprocess.run([os.path.join(work, "bench", "colour", "build.sh"), exe], check=True, stdout=subprocess.DEVNULL)
     return exe
 
 
@@ -157,32 +184,36 @@ def wall(cmd, repeat):
     return best * 1000.0
 
 
-def quality(exe, images, our_modes, log):
-    """Returns {(image, colours, method): (psnr, blurred psnr)}."""
+def quality(exe, images, our_modes, log, baseline=None):
+    """Returns {(image, colours, method): (psnr, blurred psnr)}. With a baseline driver, its
+    "none" and "default" come out as methods "before-none" and "before-default"."""
     results = {}
+    ours = [(m, exe, m) for m in our_modes]
+    if baseline:
+        ours += [("before-" + m, baseline, m) for m in ("none", "default")]
     for name, path, _ in images:
         ref = read_pnm(path)
         ref_blur = gaussian_blur(ref)
         for colours in (16, 256):
-            methods = [(m, None) for m in our_modes] + IM_OPTIONS
-            for method, im_options in methods:
+            methods = [(m, (driver, mode)) for m, driver, mode in ours] + IM_OPTIONS
+            for method, how in methods:
                 dst = os.path.join(OUT, "%s-%d-%s.ppm" % (name, colours, method))
-                if im_options is None:
-                    run_ours(exe, path, dst, colours, method)
+                if isinstance(how, tuple):
+                    run_ours(how[0], path, dst, colours, how[1])
                 else:
-                    run_im(path, dst, colours, im_options)
+                    run_im(path, dst, colours, how)
                 got = read_pnm(dst)
                 results[(name, colours, method)] = (psnr(ref, got), psnr(ref_blur, gaussian_blur(got)))
         log("  %s done" % name)
     return results
 
 
-def report_quality(results, images, our_modes, log):
+def report_quality(results, images, our_modes, log, baseline=False):
     """Tables per palette size, then the goals on the corpus photographs. A case where
     ImageMagick's undithered output is exact (the page has no more colours than the palette)
     cannot be beaten and is left out of the goals (ours is exact there too)."""
-    methods = list(our_modes) + [m for m, _ in IM_OPTIONS]
-    photos = [n for n, _, p in images if p]
+    methods = list(our_modes) + (["before-none", "before-default"] if baseline else []) + [m for m, _ in IM_OPTIONS]
+    photos = [n for n, _, kind in images if kind == "photo"]
     ok = True
     for colours in (16, 256):
         fitting = [n for n in photos if results[(n, colours, "im+dither")][0] >= 99.0]
@@ -199,10 +230,11 @@ def report_quality(results, images, our_modes, log):
         log("|---" * (len(methods) + 1) + "|")
         for name in [n for n, _, _ in images] + ["mean"]:
             label = name if name != "mean" else "mean of photos " + "+".join(goal_set)
+            kind = next((k for n, _, k in images if n == name), "")
             if name in fitting:
                 label += " (fits palette)"
-            elif name != "mean" and name not in photos:
-                label += " (synthetic)"
+            elif kind in ("other", "synthetic"):
+                label += " (%s)" % kind
             log("| %s | %s |" % (label, " | ".join("%.2f / %.2f" % get(name, m) for m in methods)))
         log("")
         for name in goal_set + ["mean"]:
@@ -220,14 +252,26 @@ def report_quality(results, images, our_modes, log):
     return ok
 
 
-def report_timing(exe, images, repeat, log):
+def report_timing(exe, images, repeat, log, baseline=None):
+    """Whole-process times of palette building + mapping against ImageMagick's quantisation
+    of the same PPM, and against ImageMagick writing the PPM as a 24-bit BMP with no colour
+    reduction (the product's own yardstick for the palette modes). With a baseline driver its
+    times come from the same run, interleaved with ours."""
     log("\n### Speed: palette build + mapping, whole process on the same PPM (best of %d), ms\n" % repeat)
-    log("| image | pixels | colours | ours none | IM +dither | ratio | ours default | IM -dither FS | ratio | our build / map in-process |")
-    log("|---|---|---|---|---|---|---|---|---|---|")
+    head = "| image | pixels | colours | ours none | IM +dither | ratio | ours default | IM -dither FS | ratio | IM to BMP, no reduction |"
+    rule = "|---|---|---|---|---|---|---|---|---|---|"
+    if baseline:
+        head += " before none | before default |"
+        rule += "---|---|"
+    log(head + " our build / map in-process |" + (" before build / map |" if baseline else ""))
+    log(rule + "---|" + ("---|" if baseline else ""))
     ratios = []
+    before_ratios = []
     scratch = os.path.join(OUT, "timing.ppm")
+    bmp = os.path.join(OUT, "timing.bmp")
     for name, path, _ in images:
         img = read_pnm(path)
+        plain = wall([IM, path, "bmp:" + bmp], repeat)
         for colours in (16, 256):
             ours_none = wall([exe, "palette", path, scratch, str(colours), "none"], repeat)
             im_none = wall([IM, path, "+dither", "-colors", str(colours), "ppm:" + scratch], repeat)
@@ -235,11 +279,25 @@ def report_timing(exe, images, repeat, log):
             im_fs = wall([IM, path, "-dither", "FloydSteinberg", "-colors", str(colours), "ppm:" + scratch], repeat)
             build, mapping, _ = run_ours(exe, path, scratch, colours, "default", repeat)
             ratios += [im_none / ours_none, im_fs / ours_def]
-            log("| %s | %d | %d | %.1f | %.1f | %.1fx | %.1f | %.1f | %.1fx | %.2f / %.2f |"
-                % (name, img.shape[0] * img.shape[1], colours, ours_none, im_none, im_none / ours_none,
-                   ours_def, im_fs, im_fs / ours_def, build, mapping))
-    log("\nSpeed ratio (IM time / our time): min %.1fx, geometric mean %.1fx"
-        % (min(ratios), math.exp(sum(math.log(r) for r in ratios) / len(ratios))))
+            line = ("| %s | %d | %d | %.1f | %.1f | %.1fx | %.1f | %.1f | %.1fx | %.1f |"
+                    % (name, img.shape[0] * img.shape[1], colours, ours_none, im_none, im_none / ours_none,
+                       ours_def, im_fs, im_fs / ours_def, plain))
+            if baseline:
+                before_none = wall([baseline, "palette", path, scratch, str(colours), "none"], repeat)
+                before_def = wall([baseline, "palette", path, scratch, str(colours), "default"], repeat)
+                before_ratios += [im_none / before_none, im_fs / before_def]
+                line += " %.1f | %.1f |" % (before_none, before_def)
+            line += " %.2f / %.2f |" % (build, mapping)
+            if baseline:
+                line += " %.2f / %.2f |" % run_ours(baseline, path, scratch, colours, "default", repeat)[:2]
+            log(line)
+
+    def summary(r):
+        return "min %.1fx, geometric mean %.1fx" % (min(r), math.exp(sum(math.log(x) for x in r) / len(r)))
+
+    log("\nSpeed ratio (IM time / our time): " + summary(ratios))
+    if baseline:
+        log("Speed ratio of the baseline in the same run: " + summary(before_ratios))
 
     log("\n### Speed: 1-bit screen vs ImageMagick's 45-degree ordered dither (-colorspace Gray"
         " -ordered-dither h8x8a), whole process, PPM in, PBM out (best of %d), ms\n" % repeat)
@@ -304,6 +362,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=5, help="timing runs per case (best taken)")
     parser.add_argument("--skip-timing", action="store_true")
     parser.add_argument("--only", help="comma-separated image names")
+    parser.add_argument("--baseline", metavar="REF", help="also measure the colour sources of this git revision")
     args = parser.parse_args()
     os.makedirs(OUT, exist_ok=True)
     lines = []
@@ -315,17 +374,21 @@ def main():
     with open("/proc/loadavg") as f:
         log("Load average at start: %s" % " ".join(f.read().split()[:3]))
     exe = build_driver()
+    baseline = build_baseline(args.baseline) if args.baseline else None
+    if baseline:
+        log("Baseline: %s (%s)" % (args.baseline, subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", args.baseline],
+                                                                capture_output=True, text=True).stdout.strip()))
     images = prepare_images()
     if args.only:
         keep = args.only.split(",")
         images = [i for i in images if i[0] in keep]
-    # fs = classic Floyd-Steinberg; fsS-L = strength S/16, carried error capped at L levels.
-    modes = ["none", "default", "fs"] + (["fs14", "fs13", "fs12", "fs16-20", "fs16-32"] if args.explore else [])
-    results = quality(exe, images, modes, log)
-    ok = report_quality(results, images, modes, log)
+    # fs = classic Floyd-Steinberg; fsS-L = share S/16 passed on, carried error capped at L levels.
+    modes = ["none", "default", "fs"] + (["fs12", "fs11", "fs10", "fs16-20", "fs16-32"] if args.explore else [])
+    results = quality(exe, images, modes, log, baseline)
+    ok = report_quality(results, images, modes, log, baseline is not None)
     ok = report_halftone(exe, log) and ok
     if not args.skip_timing:
-        report_timing(exe, images, args.repeat, log)
+        report_timing(exe, images, args.repeat, log, baseline)
     with open("/proc/loadavg") as f:
         log("\nLoad average at end: %s" % " ".join(f.read().split()[:3]))
     with open(os.path.join(OUT, "report.md"), "w") as f:

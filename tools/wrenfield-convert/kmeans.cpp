@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "kmeans.h"
 
+#include "nearestcolour.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace wfc {
 
@@ -131,15 +134,151 @@ private:
     std::vector<std::uint32_t> m_ids;
 };
 
+// Each centre's nearest other centres. Most colours that must be searched again still belong
+// to their last centre or to one of its neighbours, and a bound proves when they do: a centre
+// not listed is at least `reach` from the last centre, so at least reach - d from the colour.
+class NearCentres
+{
+public:
+    explicit NearCentres(const std::vector<WeightedColour> &centres)
+        : m_centres(centres)
+        , m_count(std::min(Listed, centres.size() - 1))
+        , m_ids(centres.size() * m_count)
+        , m_reach(centres.size(), std::numeric_limits<float>::infinity())
+    {
+        const std::size_t k = centres.size();
+        // Channels apart, so the distances to all centres are computed several at a time.
+        std::vector<float> r(k), g(k), b(k), distance(k);
+        for (std::size_t i = 0; i < k; ++i) {
+            r[i] = centres[i].r;
+            g[i] = centres[i].g;
+            b[i] = centres[i].b;
+        }
+        std::vector<float> order(k);
+        for (std::size_t a = 0; a < k; ++a) {
+            for (std::size_t i = 0; i < k; ++i) {
+                const float dr = r[i] - r[a];
+                const float dg = g[i] - g[a];
+                const float db = b[i] - b[a];
+                distance[i] = dr * dr + dg * dg + db * db;
+            }
+            distance[a] = std::numeric_limits<float>::infinity();
+            // The distance of the m_count-th nearest other: those nearer are listed, then as
+            // many at exactly that distance as fit, lowest index first.
+            order = distance;
+            const auto last = order.begin() + static_cast<std::ptrdiff_t>(m_count - 1);
+            std::nth_element(order.begin(), last, order.end());
+            const float edge = *last;
+            std::uint32_t *ids = &m_ids[a * m_count];
+            std::size_t listed = 0;
+            for (std::size_t i = 0; i < k; ++i) {
+                if (distance[i] < edge)
+                    ids[listed++] = static_cast<std::uint32_t>(i);
+            }
+            for (std::size_t i = 0; i < k && listed < m_count; ++i) {
+                if (distance[i] == edge)
+                    ids[listed++] = static_cast<std::uint32_t>(i);
+            }
+            // Any centre not listed is at least as far as the last one listed.
+            if (m_count < k - 1)
+                m_reach[a] = std::sqrt(edge);
+        }
+    }
+
+    // How far the centres may have moved since the lists were made: each at most this much.
+    void addDrift(float move) { m_drift += move; }
+    float drift() const { return m_drift; }
+
+    // The largest of moves over the centres listed as neighbours of each centre.
+    std::vector<float> neighbourMoves(const std::vector<float> &moved) const
+    {
+        std::vector<float> out(m_reach.size(), 0.0f);
+        for (std::size_t a = 0; a < out.size(); ++a) {
+            const std::uint32_t *ids = &m_ids[a * m_count];
+            for (std::size_t i = 0; i < m_count; ++i)
+                out[a] = std::max(out[a], moved[ids[i]]);
+        }
+        return out;
+    }
+
+    // How far from a centre, at least, any centre not listed as its neighbour lies now.
+    float reach(std::size_t centre) const { return m_reach[centre] - 2 * m_drift; }
+
+    // Distance from a centre to its nearest other centre, or less.
+    float closest(std::size_t centre) const
+    {
+        // A listed neighbour is measured as it is now; one not listed was at least reach away
+        // when the lists were made, and both may have moved since.
+        float nearest = m_reach[centre] - 2 * m_drift;
+        const std::uint32_t *ids = &m_ids[centre * m_count];
+        for (std::size_t i = 0; i < m_count; ++i)
+            nearest = std::min(nearest, std::sqrt(squared(m_centres[centre], m_centres[ids[i]])));
+        return std::max(nearest, 0.0f);
+    }
+
+    // Like CentreGrid::nearestTwo, measuring only `guess` and its neighbours; false when that
+    // does not prove the answer.
+    bool nearestTwo(const WeightedColour &p, std::uint32_t guess, std::uint32_t &owner, float &nearest,
+        float &second) const
+    {
+        float best = squared(p, m_centres[guess]);
+        const float own = std::sqrt(best);
+        float next = std::numeric_limits<float>::max();
+        std::uint32_t bestId = guess;
+        const std::uint32_t *ids = &m_ids[guess * m_count];
+        for (std::size_t i = 0; i < m_count; ++i) {
+            const std::uint32_t id = ids[i];
+            const float d = squared(p, m_centres[id]);
+            // Without branches: which neighbour wins is as good as random.
+            const bool better = (d < best) | ((d == best) & (id < bestId));
+            next = std::min(next, better ? best : d);
+            best = better ? d : best;
+            bestId = better ? id : bestId;
+        }
+        second = std::sqrt(next);
+        if (!(second < m_reach[guess] - 2 * m_drift - own))
+            return false;
+        owner = bestId;
+        nearest = std::sqrt(best);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t Listed = 16;
+
+    static float squared(const WeightedColour &p, const WeightedColour &c)
+    {
+        const float dr = p.r - c.r;
+        const float dg = p.g - c.g;
+        const float db = p.b - c.b;
+        return dr * dr + dg * dg + db * db;
+    }
+
+    const std::vector<WeightedColour> &m_centres;
+    std::size_t m_count;
+    std::vector<std::uint32_t> m_ids;
+    std::vector<float> m_reach;
+    float m_drift = 0;
+};
+
 // Hamerly's bounds: for each colour an upper bound on the distance to its own centre and a
 // lower bound on the distance to any other. Most colours keep their centre from one iteration
 // to the next, and the bounds prove it without measuring all the other centres.
+constexpr float RelistDrift = 3.0f;
+// Colours per centre from which refineCentres looks near each colour's last centre first.
+constexpr std::size_t LocalFrom = 32;
+
 struct Bounds
 {
     std::vector<std::uint32_t> owner;
     std::vector<float> upper;
     std::vector<float> lower;
 };
+
+std::uint8_t toLevel(float v)
+{
+    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(v + 0.5f), 0, 255));
+}
 
 float distanceTo(const WeightedColour &p, const WeightedColour &c)
 {
@@ -151,8 +290,8 @@ float distanceTo(const WeightedColour &p, const WeightedColour &c)
 
 } // namespace
 
-void refineCentres(
-    const std::vector<WeightedColour> &colours, std::vector<WeightedColour> &centres, int maxIterations)
+void refineCentres(const std::vector<WeightedColour> &colours, std::vector<WeightedColour> &centres,
+    int maxIterations, float step)
 {
     const std::size_t k = centres.size();
     if (k < 2 || colours.empty())
@@ -162,12 +301,40 @@ void refineCentres(
     std::vector<float> halfGap(k);
     std::vector<double> sums(4 * k);
 
+    // With many colours per centre (a sample of a page's exact colours), each colour is first
+    // looked for near its last centre. With few (the histogram's cells at 256 colours), making
+    // those lists would cost more than it saves.
+    const bool local = n >= LocalFrom * k;
     auto grid = std::make_unique<CentreGrid>(centres);
-    for (std::size_t i = 0; i < n; ++i)
-        grid->nearestTwo(colours[i], bounds.owner[i], bounds.upper[i], bounds.lower[i]);
+    std::unique_ptr<NearCentres> near;
+    const auto search = [&](std::size_t i, std::uint32_t guess) {
+        if (!near || !near->nearestTwo(colours[i], guess, bounds.owner[i], bounds.upper[i], bounds.lower[i]))
+            grid->nearestTwo(colours[i], bounds.owner[i], bounds.upper[i], bounds.lower[i]);
+    };
+    if (local && k <= 256) {
+        near = std::make_unique<NearCentres>(centres);
+        // First guesses from the exact nearest entry of the rounded centres, which is cheap
+        // to ask for many colours and nearly always the right one.
+        std::vector<Rgb8> rounded;
+        rounded.reserve(k);
+        for (const WeightedColour &c : centres)
+            rounded.push_back({ toLevel(c.r), toLevel(c.g), toLevel(c.b) });
+        NearestColour guesses(rounded);
+        for (std::size_t i = 0; i < n; ++i) {
+            const WeightedColour &p = colours[i];
+            search(i, guesses.find(toLevel(p.r), toLevel(p.g), toLevel(p.b)));
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            grid->nearestTwo(colours[i], bounds.owner[i], bounds.upper[i], bounds.lower[i]);
+    }
 
+    std::vector<float> moved(k);
+    bool settled = false;
     for (int iteration = 0;; ++iteration) {
-        // Move each centre to the mean of its colours.
+        // Move each centre to the mean of its colours, or past it by `step` until the last
+        // iteration, which is also the one after the colours stop changing centre.
+        const bool last = iteration == maxIterations || settled;
         std::fill(sums.begin(), sums.end(), 0.0);
         for (std::size_t i = 0; i < n; ++i) {
             const WeightedColour &p = colours[i];
@@ -177,7 +344,6 @@ void refineCentres(
             s[2] += p.weight * p.g;
             s[3] += p.weight * p.b;
         }
-        std::vector<float> moved(k, 0.0f);
         float maxMove = 0;
         for (std::size_t j = 0; j < k; ++j) {
             const double *s = &sums[4 * j];
@@ -186,6 +352,11 @@ void refineCentres(
             if (s[0] > 0) {
                 next = { static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
                     static_cast<float>(s[3] / s[0]), s[0] };
+                if (!last && step != 1.0f) {
+                    next.r = std::clamp(c.r + step * (next.r - c.r), 0.0f, 255.0f);
+                    next.g = std::clamp(c.g + step * (next.g - c.g), 0.0f, 255.0f);
+                    next.b = std::clamp(c.b + step * (next.b - c.b), 0.0f, 255.0f);
+                }
             } else {
                 // An empty centre is wasted palette space: move it onto the colour that is
                 // worst served, weighted by how many pixels it stands for.
@@ -209,13 +380,30 @@ void refineCentres(
             maxMove = std::max(maxMove, moved[j]);
             c = next;
         }
-        if (maxMove == 0 || iteration == maxIterations)
+        if (maxMove == 0 || last)
             break;
         grid = std::make_unique<CentreGrid>(centres);
+        std::vector<float> lowerDrop(k, maxMove);
+        if (near) {
+            // The lists stay usable while the centres drift a little, and are remade after
+            // they have moved a few levels.
+            near->addDrift(maxMove);
+            if (near->drift() > RelistDrift)
+                near = std::make_unique<NearCentres>(centres);
+            // Once the palette settles most centres barely move while a few still do. The
+            // distance from a colour to its centre's listed neighbours shrank by at most their
+            // largest move, and any other centre lies beyond the neighbours' reach, so the lower
+            // bound need not lose the largest move of all.
+            lowerDrop = near->neighbourMoves(moved);
+        }
 
         // Half the distance from each centre to its nearest other centre: a colour closer than
         // that to its own centre cannot belong to any other.
         for (std::size_t a = 0; a < k; ++a) {
+            if (near) {
+                halfGap[a] = 0.5f * near->closest(a);
+                continue;
+            }
             std::uint32_t unused = 0;
             float self = 0;
             float closest = 0;
@@ -228,18 +416,54 @@ void refineCentres(
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t own = bounds.owner[i];
             bounds.upper[i] += moved[own];
-            bounds.lower[i] -= maxMove;
+            bounds.lower[i] -= lowerDrop[own];
+            if (near)
+                bounds.lower[i] = std::min(bounds.lower[i], near->reach(own) - bounds.upper[i]);
             const float limit = std::max(halfGap[own], bounds.lower[i]);
             if (bounds.upper[i] <= limit)
                 continue;
             bounds.upper[i] = distanceTo(colours[i], centres[own]);
             if (bounds.upper[i] <= limit)
                 continue;
-            grid->nearestTwo(colours[i], bounds.owner[i], bounds.upper[i], bounds.lower[i]);
+            search(i, own);
             changed = changed || bounds.owner[i] != own;
         }
-        if (!changed)
+        if (!changed && step == 1.0f)
             break;
+        settled = !changed;
+    }
+}
+
+void widenHull(std::vector<WeightedColour> &centres, float share, std::size_t neighbours)
+{
+    const std::size_t k = std::min(neighbours, centres.empty() ? 0 : centres.size() - 1);
+    if (k == 0)
+        return;
+    const std::vector<WeightedColour> before = centres;
+    std::vector<std::pair<float, std::size_t>> others;
+    others.reserve(before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        others.clear();
+        for (std::size_t j = 0; j < before.size(); ++j) {
+            if (j == i)
+                continue;
+            const float dr = before[i].r - before[j].r;
+            const float dg = before[i].g - before[j].g;
+            const float db = before[i].b - before[j].b;
+            others.emplace_back(dr * dr + dg * dg + db * db, j);
+        }
+        const auto end = others.begin() + static_cast<std::ptrdiff_t>(k);
+        std::partial_sort(others.begin(), end, others.end());
+        float r = 0, g = 0, b = 0;
+        for (auto it = others.begin(); it != end; ++it) {
+            r += before[it->second].r;
+            g += before[it->second].g;
+            b += before[it->second].b;
+        }
+        const float n = static_cast<float>(k);
+        centres[i].r = std::clamp(before[i].r + share * (before[i].r - r / n), 0.0f, 255.0f);
+        centres[i].g = std::clamp(before[i].g + share * (before[i].g - g / n), 0.0f, 255.0f);
+        centres[i].b = std::clamp(before[i].b + share * (before[i].b - b / n), 0.0f, 255.0f);
     }
 }
 

@@ -3,15 +3,25 @@
 
 #include "colourhistogram.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace wfc {
 
 // Refines centres by Lloyd's iterations on the weighted colours: each colour goes to its
-// nearest centre, each centre moves to the weighted mean of its colours. A centre left without
-// colours is moved to the colour that is worst served. Stops after maxIterations reassignments
-// or when no colour changes centre; the centres end as the means of their colours.
-void refineCentres(
-    const std::vector<WeightedColour> &colours, std::vector<WeightedColour> &centres, int maxIterations);
+// nearest centre, each centre moves to the weighted mean of its colours, or `step` times as
+// far (over-relaxation: above 1 it speeds up the long tail of small moves). A centre left
+// without colours is moved to the colour that is worst served. Stops after maxIterations
+// reassignments or when no colour changes centre; the centres end as the means of their colours.
+void refineCentres(const std::vector<WeightedColour> &colours, std::vector<WeightedColour> &centres,
+    int maxIterations, float step = 1.0f);
+
+// Moves each centre away from the mean of its `neighbours` nearest other centres by `share`
+// of their distance. Error diffusion can only reproduce colours inside the palette's hull, and
+// k-means pulls each centre in to the mean of its colours, which leaves the outermost colours
+// of the page outside: there the diffused error cannot be paid back and stays as a colour
+// error over the whole area. Inside the cloud of centres that mean lies close to the centre,
+// which hardly moves; on the rim it lies inward, and the centre moves out.
+void widenHull(std::vector<WeightedColour> &centres, float share, std::size_t neighbours);
 
 } // namespace wfc

@@ -10,10 +10,13 @@ namespace wfc {
 
 namespace {
 
-// Errors are carried in 1/256 of a level: the Floyd-Steinberg weights are sixteenths and the
-// strength is in sixteenths too, so nothing is rounded away before it reaches a pixel.
-constexpr int ErrorShift = 8;
-constexpr int FullStrength = 16;
+// Errors are carried in 1/4096 of a level: the Floyd-Steinberg weights are sixteenths and the
+// share passed on is in 1/256, so nothing is rounded away before it reaches a pixel.
+constexpr int ErrorShift = 12;
+constexpr int FullShare = 256;
+// Squared error lengths whose shortening factor is kept in a table (64 KB): errors up to 128
+// levels long.
+constexpr std::size_t FactorTable = std::size_t { 1 } << 14;
 
 std::vector<Rgb8> firstEntries(std::vector<Rgb8> palette)
 {
@@ -22,15 +25,25 @@ std::vector<Rgb8> firstEntries(std::vector<Rgb8> palette)
     return palette;
 }
 
-// Shortens the error vector (r, g, b) to length limit, keeping its direction.
-void limitLength(int &r, int &g, int &b, int limit)
+// The factor that shortens a vector of the given squared length to length limit.
+float shortening(int squared, int limit)
+{
+    return static_cast<float>(limit) / std::sqrt(static_cast<float>(squared));
+}
+
+// Shortens the error vector (r, g, b) to length limit, keeping its direction. Each pixel of
+// the diffusion waits for this, so the factor for the common lengths comes from a table made
+// once (the same values as computed, so the result does not change).
+void limitLength(int &r, int &g, int &b, int limit, const std::vector<float> &factors)
 {
     const int squared = r * r + g * g + b * b;
     if (squared <= limit * limit)
         return;
     // Float and a hand-rolled rounding: this runs for many pixels and a library call per
     // channel would double the cost of the diffusion.
-    const float scale = static_cast<float>(limit) / std::sqrt(static_cast<float>(squared));
+    const float scale = static_cast<std::size_t>(squared) < factors.size()
+        ? factors[static_cast<std::size_t>(squared)]
+        : shortening(squared, limit);
     const auto scaled = [scale](int v) {
         const float x = static_cast<float>(v) * scale;
         return static_cast<int>(x + (x < 0 ? -0.5f : 0.5f));
@@ -38,6 +51,11 @@ void limitLength(int &r, int &g, int &b, int limit)
     r = scaled(r);
     g = scaled(g);
     b = scaled(b);
+}
+
+int clampLevel(int v)
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
 } // namespace
@@ -52,10 +70,16 @@ struct PaletteMapper::Impl
         , diffusion(tuning)
         , current(diffuse ? 3 * (w + 2) : 0)
         , next(diffuse ? 3 * (w + 2) : 0)
-    { }
+    {
+        if (diffuse && tuning.errorLimit > 0) {
+            factors.resize(FactorTable);
+            for (std::size_t i = 0; i < FactorTable; ++i)
+                factors[i] = shortening(static_cast<int>(i), tuning.errorLimit);
+        }
+    }
 
     void mapPlain(const std::uint8_t *rgb, std::uint8_t *indices);
-    void mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
+    template<bool Capped> void mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
 
     std::vector<Rgb8> palette;
     NearestColour nearest;
@@ -66,6 +90,8 @@ struct PaletteMapper::Impl
     std::vector<int> current;
     std::vector<int> next;
     bool leftToRight = true;
+    // Shortening factors by squared error length, for the cap.
+    std::vector<float> factors;
 };
 
 void PaletteMapper::Impl::mapPlain(const std::uint8_t *rgb, std::uint8_t *indices)
@@ -84,8 +110,10 @@ void PaletteMapper::Impl::mapPlain(const std::uint8_t *rgb, std::uint8_t *indice
 
 // Serpentine Floyd-Steinberg: odd rows run right to left, so the error does not pile up
 // towards one side of the page. The error for the pixel ahead and the two pending sums for
-// the next row stay in registers; each next-row value is written once, when complete.
-void PaletteMapper::Impl::mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices)
+// the next row stay in registers; each next-row value is written once, when complete. Each
+// pixel waits for the one before it, so the loop keeps that chain short: integer error, one
+// table read for most look-ups, and the cap compiled in only when it is used.
+template<bool Capped> void PaletteMapper::Impl::mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices)
 {
     const int *above = current.data();
     int *below = next.data();
@@ -94,7 +122,8 @@ void PaletteMapper::Impl::mapDiffused(const std::uint8_t *rgb, std::uint8_t *ind
     const auto w = static_cast<std::ptrdiff_t>(width);
     std::ptrdiff_t x = leftToRight ? 0 : w - 1;
     constexpr int Half = 1 << (ErrorShift - 1);
-    const int strength = diffusion.strength;
+    const int share = diffusion.share;
+    const int ahead = 7 * share;
     const int limit = diffusion.errorLimit;
     int aheadR = 0, aheadG = 0, aheadB = 0;
     int hereR = 0, hereG = 0, hereB = 0; // next-row sums for x so far
@@ -102,23 +131,34 @@ void PaletteMapper::Impl::mapDiffused(const std::uint8_t *rgb, std::uint8_t *ind
     for (std::ptrdiff_t n = 0; n < w; ++n, x += step) {
         const std::uint8_t *px = rgb + 3 * x;
         const int *in = above + 3 * (x + 1);
-        int er = (in[0] + aheadR + Half) >> ErrorShift;
-        int eg = (in[1] + aheadG + Half) >> ErrorShift;
-        int eb = (in[2] + aheadB + Half) >> ErrorShift;
-        if (limit > 0)
-            limitLength(er, eg, eb, limit);
-        const int wr = std::clamp(px[0] + er, 0, 255);
-        const int wg = std::clamp(px[1] + eg, 0, 255);
-        const int wb = std::clamp(px[2] + eb, 0, 255);
+        int wr, wg, wb;
+        if constexpr (Capped) {
+            int er = (in[0] + aheadR + Half) >> ErrorShift;
+            int eg = (in[1] + aheadG + Half) >> ErrorShift;
+            int eb = (in[2] + aheadB + Half) >> ErrorShift;
+            limitLength(er, eg, eb, limit, factors);
+            wr = clampLevel(px[0] + er);
+            wg = clampLevel(px[1] + eg);
+            wb = clampLevel(px[2] + eb);
+        } else {
+            // The same sums with the pixel folded in first, so that only one addition and the
+            // shift wait for the pixel before.
+            wr = clampLevel(((px[0] << ErrorShift) + in[0] + Half + aheadR) >> ErrorShift);
+            wg = clampLevel(((px[1] << ErrorShift) + in[1] + Half + aheadG) >> ErrorShift);
+            wb = clampLevel(((px[2] << ErrorShift) + in[2] + Half + aheadB) >> ErrorShift);
+        }
         const std::uint8_t index = nearest.find(wr, wg, wb);
         indices[x] = index;
         const Rgb8 got = colours[index];
-        const int dr = (wr - got.r) * strength;
-        const int dg = (wg - got.g) * strength;
-        const int db = (wb - got.b) * strength;
-        aheadR = dr * 7;
-        aheadG = dg * 7;
-        aheadB = db * 7;
+        const int qr = wr - got.r;
+        const int qg = wg - got.g;
+        const int qb = wb - got.b;
+        aheadR = qr * ahead;
+        aheadG = qg * ahead;
+        aheadB = qb * ahead;
+        const int dr = qr * share;
+        const int dg = qg * share;
+        const int db = qb * share;
         int *out = below + 3 * (x + 1 - step);
         out[0] = hereR + dr * 3;
         out[1] = hereG + dg * 3;
@@ -145,11 +185,14 @@ Diffusion temperedDiffusion(std::size_t colours)
     // the palette's spacing. With eight colours or fewer they lie so far apart that the cap
     // would stop them mixing at all (such palettes come from pages that fit them, where no
     // error arises, or from a caller asking for so few), so diffusion stays classic there.
+    // Large palettes come with their hull widened (see widenHull), so that the error that is
+    // passed on can be paid back; passing on 180/256 of it then sits best between the noise
+    // diffusion adds to each pixel and the error it leaves in the local mean.
     if (colours <= 8)
-        return { FullStrength, 0 };
+        return { FullShare, 0 };
     if (colours <= 48)
-        return { FullStrength, 20 };
-    return { 13, 0 };
+        return { FullShare, 20 };
+    return { 180, 0 };
 }
 
 PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Dither dither)
@@ -161,7 +204,7 @@ PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Dithe
 
 PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Diffusion diffusion)
     : m_impl(new Impl(std::move(palette), width, true,
-        { std::clamp(diffusion.strength, 0, FullStrength), std::max(diffusion.errorLimit, 0) }))
+        { std::clamp(diffusion.share, 0, FullShare), std::max(diffusion.errorLimit, 0) }))
 { }
 
 PaletteMapper::~PaletteMapper()
@@ -177,8 +220,10 @@ void PaletteMapper::mapRow(const std::uint8_t *rgb, std::uint8_t *indices)
     }
     if (!m_impl->diffused)
         m_impl->mapPlain(rgb, indices);
+    else if (m_impl->diffusion.errorLimit > 0)
+        m_impl->mapDiffused<true>(rgb, indices);
     else
-        m_impl->mapDiffused(rgb, indices);
+        m_impl->mapDiffused<false>(rgb, indices);
 }
 
 } // namespace wfc

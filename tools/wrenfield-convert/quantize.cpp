@@ -3,6 +3,7 @@
 
 #include "boxcut.h"
 #include "colourhistogram.h"
+#include "coloursample.h"
 #include "kmeans.h"
 
 #include <algorithm>
@@ -78,9 +79,43 @@ private:
 };
 
 // Lloyd's iterations after the box cut. On the corpus photographs at 256 colours they add 0.2
-// to 0.5 dB over the box means alone; eight get within about 0.02 dB of convergence, and each
-// one more costs about a millisecond.
+// to 0.5 dB over the box means alone; eight get within about 0.02 dB of convergence on the
+// histogram's cells, and each one more costs about a millisecond.
 constexpr int RefineIterations = 8;
+
+// Palettes of more colours than this are refined further on the exact colours of a sample of
+// the page, then widened (see widenHull). Their entries lie closer together than the
+// histogram's 8-level cells, and the dithering used with them (temperedDiffusion) passes on
+// less error, so more of each pixel's plain error stays in the result. With fewer colours the
+// cells are fine enough and the diffusion's cap keeps its error within the palette.
+constexpr int FineFrom = 48;
+// Lloyd's iterations on the sample, over-relaxed: eight of them moving each centre 1.6 times
+// as far as the mean of its colours get as far as sixteen plain ones. On the corpus photographs
+// at 256 colours they add 0.1 to 0.3 dB to the cells' palette, dithered or not.
+constexpr int SampleIterations = 8;
+constexpr float SampleStep = 1.6f;
+// The widening: share of the distance to the mean of the nearest neighbours.
+constexpr float HullShare = 0.175f;
+constexpr std::size_t HullNeighbours = 8;
+
+// Clamps each centre to the range of the colours on each channel: widening reaches the rim of
+// the page's colours, never past it.
+void keepWithin(std::vector<WeightedColour> &centres, const std::vector<WeightedColour> &colours)
+{
+    if (colours.empty())
+        return;
+    WeightedColour low = colours[0];
+    WeightedColour high = colours[0];
+    for (const WeightedColour &c : colours) {
+        low = { std::min(low.r, c.r), std::min(low.g, c.g), std::min(low.b, c.b), 0 };
+        high = { std::max(high.r, c.r), std::max(high.g, c.g), std::max(high.b, c.b), 0 };
+    }
+    for (WeightedColour &c : centres) {
+        c.r = std::clamp(c.r, low.r, high.r);
+        c.g = std::clamp(c.g, low.g, high.g);
+        c.b = std::clamp(c.b, low.b, high.b);
+    }
+}
 
 std::uint8_t toByte(float v)
 {
@@ -96,9 +131,12 @@ struct PaletteBuilder::Impl
         , distinct(maxColors)
     { }
 
+    bool fine() const { return maxColors > FineFrom; }
+
     int maxColors;
     DistinctColours distinct;
     ColourHistogram histogram;
+    ColourSample sample;
 };
 
 PaletteBuilder::PaletteBuilder(int maxColors)
@@ -114,6 +152,8 @@ void PaletteBuilder::addRow(const std::uint8_t *rgb, std::size_t width)
 {
     m_impl->distinct.addRow(rgb, width);
     m_impl->histogram.addRow(rgb, width);
+    if (m_impl->fine())
+        m_impl->sample.addRow(rgb, width);
 }
 
 std::vector<Rgb8> PaletteBuilder::build()
@@ -126,6 +166,12 @@ std::vector<Rgb8> PaletteBuilder::build()
     const std::vector<WeightedColour> cells = m_impl->histogram.occupiedCells();
     std::vector<WeightedColour> centres = boxCut(cells, m_impl->maxColors);
     refineCentres(cells, centres, RefineIterations);
+    if (m_impl->fine()) {
+        const std::vector<WeightedColour> sampled = m_impl->sample.colours();
+        refineCentres(sampled, centres, SampleIterations, SampleStep);
+        widenHull(centres, HullShare, HullNeighbours);
+        keepWithin(centres, sampled);
+    }
 
     std::vector<Rgb8> palette;
     for (const WeightedColour &c : centres)

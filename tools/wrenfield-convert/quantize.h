@@ -16,7 +16,7 @@ struct Rgb8
 };
 
 // Collects the colour statistics of one page, fed row by row in a single pass, in bounded
-// memory whatever the page size (about 0.7 MB), and fits a palette to them. maxColors is
+// memory whatever the page size (about 1.6 MB), and fits a palette to them. maxColors is
 // clamped to 1..256.
 class PaletteBuilder
 {
@@ -53,15 +53,15 @@ inline constexpr Dither DefaultDither = Dither::Tempered;
 // The tuning of serpentine Floyd-Steinberg error diffusion.
 struct Diffusion
 {
-    // Share of each pixel's error passed on to its neighbours, in sixteenths.
-    int strength = 16;
+    // Share of each pixel's error passed on to its neighbours, in 1/256.
+    int share = 256;
     // Longest error vector (Euclidean, in 8-bit levels) a pixel may receive; 0 = no limit.
     int errorLimit = 0;
 };
 
 // The tuning Dither::Tempered uses with a palette of the given size. With 16 or so colours the
 // carried error is capped, which stops it piling up until a far colour shows as a speckle;
-// with many, a little of it is dropped instead, as a cap would leave bands.
+// with many, some of it is dropped instead, as a cap would leave bands.
 Diffusion temperedDiffusion(std::size_t colours);
 
 // Maps rows of packed 8-bit RGB to palette indices. Rows must be given in order, one after

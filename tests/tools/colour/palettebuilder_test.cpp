@@ -120,17 +120,48 @@ TEST(PaletteBuilder, FindsTheClustersOfAPage)
 }
 
 // The palette depends on the pixels only: not on how they are cut into rows, and not on
-// anything left over from an earlier builder.
+// anything left over from an earlier builder. The larger page goes past the part of a page
+// whose every pixel is sampled, into the part where one in four is, with rows of an odd width.
 TEST(PaletteBuilder, DependsOnlyOnThePixels)
 {
     std::mt19937 random(13);
-    const Page page = pageOf(distinctColours(3000, random), 120, 50, random);
-    for (const int maxColors : { 16, 256 }) {
-        const std::vector<Rgb8> byRows = buildPalette(page, maxColors);
-        PaletteBuilder whole(maxColors);
-        whole.addRow(page.row(0), page.width * page.height);
-        EXPECT_EQ(whole.build(), byRows);
-        EXPECT_EQ(buildPalette(page, maxColors), byRows);
+    const Page pages[] = { pageOf(distinctColours(3000, random), 120, 50, random),
+        pageOf(distinctColours(20000, random), 301, 150, random) };
+    for (const Page &page : pages) {
+        for (const int maxColors : { 16, 256 }) {
+            SCOPED_TRACE(std::to_string(page.width) + " wide, " + std::to_string(maxColors) + " colours");
+            const std::vector<Rgb8> byRows = buildPalette(page, maxColors);
+            PaletteBuilder whole(maxColors);
+            whole.addRow(page.row(0), page.width * page.height);
+            EXPECT_EQ(whole.build(), byRows);
+            PaletteBuilder pieces(maxColors);
+            for (std::size_t at = 0; at < page.width * page.height; at += 7)
+                pieces.addRow(page.row(0) + 3 * at, std::min<std::size_t>(7, page.width * page.height - at));
+            EXPECT_EQ(pieces.build(), byRows);
+            EXPECT_EQ(buildPalette(page, maxColors), byRows);
+        }
+    }
+}
+
+// A page of noise with more distinct colours than the exact-colour sample holds: the sample
+// drops colours to stay bounded, and the palette is still full, duplicate-free and spread
+// over the whole cube.
+TEST(PaletteBuilder, FitsPagesWithMoreColoursThanTheSampleHolds)
+{
+    std::mt19937 random(17);
+    Page page(512, 400);
+    for (std::uint8_t &v : page.rgb)
+        v = static_cast<std::uint8_t>(random());
+    const std::vector<Rgb8> palette = buildPalette(page, 256);
+    ASSERT_EQ(palette.size(), 256u);
+    EXPECT_EQ(palette, sortedUnique(palette));
+    // Noise fills the cube evenly, so each octant gets about an eighth of the entries.
+    int octants[8] = {};
+    for (const Rgb8 &c : palette)
+        ++octants[(c.r >> 7) | ((c.g >> 7) << 1) | ((c.b >> 7) << 2)];
+    for (const int n : octants) {
+        EXPECT_GE(n, 20);
+        EXPECT_LE(n, 44);
     }
 }
 

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "kmeans.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace wfc {
+namespace {
+
+float squared(const WeightedColour &a, const WeightedColour &b)
+{
+    const float dr = a.r - b.r;
+    const float dg = a.g - b.g;
+    const float db = a.b - b.b;
+    return dr * dr + dg * dg + db * db;
+}
+
+// Lloyd's iterations the slow way: every colour measured against every centre. Over-relaxed
+// steps end with a plain one, so the centres end as the means of their colours.
+void plainLloyd(const std::vector<WeightedColour> &colours, std::vector<WeightedColour> &centres,
+    int iterations, float step)
+{
+    const std::size_t k = centres.size();
+    std::vector<std::size_t> owner(colours.size(), k);
+    const auto assign = [&] {
+        bool changed = false;
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            std::size_t best = 0;
+            for (std::size_t j = 1; j < k; ++j) {
+                if (squared(colours[i], centres[j]) < squared(colours[i], centres[best]))
+                    best = j;
+            }
+            changed = changed || best != owner[i];
+            owner[i] = best;
+        }
+        return changed;
+    };
+    assign();
+    bool settled = false;
+    for (int iteration = 0;; ++iteration) {
+        const bool last = iteration == iterations || settled;
+        std::vector<double> sums(4 * k, 0.0);
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            double *s = &sums[4 * owner[i]];
+            s[0] += colours[i].weight;
+            s[1] += colours[i].weight * colours[i].r;
+            s[2] += colours[i].weight * colours[i].g;
+            s[3] += colours[i].weight * colours[i].b;
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+            const double *s = &sums[4 * j];
+            ASSERT_GT(s[0], 0) << "the test's centres must not run empty";
+            WeightedColour &c = centres[j];
+            const WeightedColour mean { static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
+                static_cast<float>(s[3] / s[0]), s[0] };
+            const float move = last ? 1.0f : step;
+            c = { std::clamp(c.r + move * (mean.r - c.r), 0.0f, 255.0f),
+                std::clamp(c.g + move * (mean.g - c.g), 0.0f, 255.0f),
+                std::clamp(c.b + move * (mean.b - c.b), 0.0f, 255.0f), mean.weight };
+        }
+        if (last)
+            return;
+        const bool changed = assign();
+        if (!changed && step == 1.0f)
+            return;
+        settled = !changed;
+    }
+}
+
+// The bounds and the neighbour lists only skip work: the centres come out as plain Lloyd's
+// iterations leave them, with few colours per centre (the histogram's cells) and with many
+// (a sample of exact colours), plain or over-relaxed.
+TEST(RefineCentres, GivesPlainLloydsCentres)
+{
+    struct Case
+    {
+        std::size_t centres;
+        std::size_t perCentre;
+        float step;
+    };
+    const Case cases[] = { { 16, 8, 1.0f }, { 16, 60, 1.6f }, { 64, 40, 1.0f }, { 200, 40, 1.6f } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.centres) + " centres, " + std::to_string(c.perCentre)
+            + " colours each, step " + std::to_string(c.step));
+        std::mt19937 random(static_cast<unsigned>(c.centres * 31 + c.perCentre));
+        // Colours in blobs around random points, as a photograph's are.
+        std::vector<WeightedColour> colours;
+        std::normal_distribution<float> spread(0.0f, 9.0f);
+        std::uniform_int_distribution<int> level(20, 235);
+        for (std::size_t blob = 0; blob < c.centres; ++blob) {
+            const float r = static_cast<float>(level(random));
+            const float g = static_cast<float>(level(random));
+            const float b = static_cast<float>(level(random));
+            for (std::size_t i = 0; i < c.perCentre; ++i) {
+                const auto at
+                    = [&](float v) { return std::clamp(std::round(v + spread(random)), 0.0f, 255.0f); };
+                colours.push_back({ at(r), at(g), at(b), static_cast<double>(1 + random() % 5) });
+            }
+        }
+        std::vector<WeightedColour> start;
+        for (std::size_t i = 0; i < c.centres; ++i)
+            start.push_back(colours[i * c.perCentre]);
+        std::vector<WeightedColour> expected = start;
+        plainLloyd(colours, expected, 6, c.step);
+        std::vector<WeightedColour> got = start;
+        refineCentres(colours, got, 6, c.step);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t j = 0; j < got.size(); ++j) {
+            EXPECT_NEAR(got[j].r, expected[j].r, 1e-3) << "centre " << j;
+            EXPECT_NEAR(got[j].g, expected[j].g, 1e-3) << "centre " << j;
+            EXPECT_NEAR(got[j].b, expected[j].b, 1e-3) << "centre " << j;
+        }
+    }
+}
+
+// Centres evenly along a line: the inner ones have neighbours on both sides and stay, the two
+// at the ends move outward, by the share of their distance from their neighbours' mean.
+TEST(WidenHull, MovesOnlyTheRimOutward)
+{
+    std::vector<WeightedColour> centres;
+    for (int i = 0; i <= 10; ++i)
+        centres.push_back({ 60.0f + 10.0f * static_cast<float>(i), 128.0f, 128.0f, 1.0 });
+    std::vector<WeightedColour> widened = centres;
+    widenHull(widened, 0.5f, 2);
+    // The first centre's two nearest are 10 and 20 above it: their mean is 15 above.
+    EXPECT_FLOAT_EQ(widened.front().r, 60.0f - 7.5f);
+    EXPECT_FLOAT_EQ(widened.back().r, 160.0f + 7.5f);
+    for (std::size_t i = 1; i + 1 < centres.size(); ++i)
+        EXPECT_FLOAT_EQ(widened[i].r, centres[i].r) << "centre " << i;
+    for (const WeightedColour &c : widened) {
+        EXPECT_FLOAT_EQ(c.g, 128.0f);
+        EXPECT_FLOAT_EQ(c.b, 128.0f);
+    }
+}
+
+} // namespace
+} // namespace wfc
