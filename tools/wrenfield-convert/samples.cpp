@@ -86,7 +86,7 @@ void readRawSamples(const SampleView &view, unsigned bits, std::size_t count, st
         std::size_t bit = (view.first + x * view.step) * bits;
         std::uint32_t value = 0;
         for (unsigned i = 0; i < bits; ++i, ++bit)
-            value = (value << 1) | ((data[bit >> 3] >> (7 - (bit & 7))) & 1u);
+            value = (value << 1) | ((unsigned { data[bit >> 3] } >> (7 - (bit & 7))) & 1u);
         out[x] = value;
     }
 }
