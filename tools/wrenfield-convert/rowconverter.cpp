@@ -149,9 +149,7 @@ const std::uint8_t *RowConverter::toRgb(const RawRow &row, std::uint8_t *rgb)
     const std::size_t width = m_info.width;
     switch (m_info.model) {
     case ColourModel::Grey:
-        m_colour.map(row.samples[0], width, rgb, 3);
-        for (std::size_t x = 0; x < width; ++x)
-            rgb[3 * x + 1] = rgb[3 * x + 2] = rgb[3 * x];
+        m_colour.mapToGrey(row.samples[0], width, rgb);
         break;
     case ColourModel::Palette:
         readRawSamples(row.samples[0], m_info.bitsPerSample, width, m_raw.data());

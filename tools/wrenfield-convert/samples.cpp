@@ -215,4 +215,23 @@ void LevelMap::map(const SampleView &view, std::size_t count, std::uint8_t *out,
     }
 }
 
+void LevelMap::mapToGrey(const SampleView &view, std::size_t count, std::uint8_t *rgb) const
+{
+    // The common 8-bit case in one pass; grey pages are mostly that.
+    if (m_bits == 8 && !m_table.empty()) {
+        const std::uint8_t *in = view.data + view.first;
+        const std::uint8_t *table = m_table.data();
+        for (std::size_t x = 0; x < count; ++x, rgb += 3) {
+            const std::uint8_t level = table[in[x * view.step]];
+            rgb[0] = level;
+            rgb[1] = level;
+            rgb[2] = level;
+        }
+        return;
+    }
+    map(view, count, rgb, 3);
+    for (std::size_t x = 0; x < count; ++x)
+        rgb[3 * x + 1] = rgb[3 * x + 2] = rgb[3 * x];
+}
+
 } // namespace wfc
