@@ -123,8 +123,9 @@ Status RawRowReader::loadBand()
     m_bandCount = std::min(m_bandRows, m_info.height - m_bandFirst);
     const auto bytes = static_cast<std::size_t>(m_rowBytes * m_bandCount);
     for (std::size_t slot = 0; slot < m_planes.size(); ++slot) {
-        // Rows the codec does not deliver stay zero rather than showing stale data.
-        m_band[slot].assign(std::max<std::size_t>(bytes, m_band[slot].size()), 0);
+        // Allocated once for the largest band; every read fills what it covers or fails.
+        if (m_band[slot].size() < bytes)
+            m_band[slot].resize(bytes);
         m_file->messages().clear();
         if (m_mode == Mode::Rows) {
             WFC_TRY(checkRead(TIFFReadScanline(m_file->handle(), m_band[slot].data(), m_bandFirst, 0) >= 0,
@@ -173,7 +174,6 @@ Status RawRowReader::loadTileBand(std::size_t slot, std::uint32_t band)
     const std::uint32_t y = band * m_info.tileHeight;
     const auto plane = static_cast<std::uint16_t>(m_planes[slot]);
     for (std::uint32_t x = 0; x < m_info.width; x += m_info.tileWidth) {
-        std::fill(m_tile.begin(), m_tile.end(), std::uint8_t { 0 });
         WFC_TRY(checkRead(TIFFReadTile(tif, m_tile.data(), x, y, 0, plane) >= 0,
             "cannot decode the tile at " + std::to_string(x) + "," + std::to_string(y)));
         const std::uint32_t columns = std::min(m_info.tileWidth, m_info.width - x);

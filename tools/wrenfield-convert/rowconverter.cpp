@@ -152,19 +152,17 @@ const std::uint8_t *RowConverter::toRgb(const RawRow &row, std::uint8_t *rgb)
         m_colour.mapToGrey(row.samples[0], width, rgb);
         break;
     case ColourModel::Palette:
-        readRawSamples(row.samples[0], m_info.bitsPerSample, width, m_raw.data());
-        for (std::size_t x = 0; x < width; ++x) {
-            const Rgb8 &c = m_palette[m_raw[x]];
-            rgb[3 * x] = c.r;
-            rgb[3 * x + 1] = c.g;
-            rgb[3 * x + 2] = c.b;
-        }
+        paletteToRgb(row.samples[0], rgb);
         break;
     case ColourModel::Rgb:
         // Interleaved 8-bit RGB is what we want already.
         if (m_colour.identity() && m_info.alphaSample < 0 && m_info.samplesPerPixel == 3
             && !m_info.planarSeparate)
             return row.samples[0].data;
+        if (m_colour.identity()) {
+            interleave(row, 3, rgb);
+            break;
+        }
         for (int c = 0; c < 3; ++c)
             m_colour.map(row.samples[static_cast<std::size_t>(c)], width, rgb + c, 3);
         break;
@@ -199,12 +197,66 @@ void RowConverter::compositeAlpha(const RawRow &row, std::uint8_t *rgb)
     }
 }
 
+namespace {
+
+// Gathers N 8-bit samples per pixel, whether interleaved or in separate planes, in one pass.
+template<std::size_t N> void gather(const RawRow &row, std::size_t width, std::uint8_t *out)
+{
+    const std::uint8_t *in[N];
+    std::size_t step[N];
+    for (std::size_t c = 0; c < N; ++c) {
+        in[c] = row.samples[c].data + row.samples[c].first;
+        step[c] = row.samples[c].step;
+    }
+    for (std::size_t x = 0; x < width; ++x, out += N) {
+        for (std::size_t c = 0; c < N; ++c)
+            out[c] = in[c][x * step[c]];
+    }
+}
+
+} // namespace
+
+void RowConverter::interleave(const RawRow &row, std::size_t channels, std::uint8_t *out) const
+{
+    if (channels == 3)
+        gather<3>(row, m_info.width, out);
+    else
+        gather<4>(row, m_info.width, out);
+}
+
+void RowConverter::paletteToRgb(const SampleView &view, std::uint8_t *rgb)
+{
+    const std::size_t width = m_info.width;
+    const Rgb8 *palette = m_palette.data();
+    if (m_info.bitsPerSample == 8) {
+        const std::uint8_t *in = view.data + view.first;
+        for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+            const Rgb8 &c = palette[in[x * view.step]];
+            rgb[0] = c.r;
+            rgb[1] = c.g;
+            rgb[2] = c.b;
+        }
+        return;
+    }
+    readRawSamples(view, m_info.bitsPerSample, width, m_raw.data());
+    for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+        const Rgb8 &c = palette[m_raw[x]];
+        rgb[0] = c.r;
+        rgb[1] = c.g;
+        rgb[2] = c.b;
+    }
+}
+
 void RowConverter::cmykToRgb(const RawRow &row, std::uint8_t *rgb)
 {
     const std::size_t width = m_info.width;
     std::uint8_t *ink = m_levels.data();
-    for (std::size_t c = 0; c < 4; ++c)
-        m_colour.map(row.samples[c], width, ink + c, 4);
+    if (m_colour.identity()) {
+        interleave(row, 4, ink);
+    } else {
+        for (std::size_t c = 0; c < 4; ++c)
+            m_colour.map(row.samples[c], width, ink + c, 4);
+    }
     // The plain formula without a colour profile, exactly as libtiff's RGBA reader applies it.
     for (std::size_t x = 0; x < width; ++x) {
         const std::uint32_t k = 255u - ink[4 * x + 3];
