@@ -31,9 +31,13 @@ MODES = {
 }
 
 
-def medians(commands, runs, json_path):
+def medians(commands, runs, json_path, outputs):
+    # Each run starts without the BMPs, as a run of the app does: replacing an existing file
+    # costs more (ext4 starts writing the new one back when it is renamed over the old).
+    prepare = "rm -f " + " ".join(str(p) for p in outputs)
     subprocess.run(["hyperfine", "-N", "--warmup", "1", "--runs", str(runs), "--style", "none",
-                    "--export-json", str(json_path), *commands], check=True, stdout=subprocess.DEVNULL)
+                    "--prepare", prepare, "--export-json", str(json_path), *commands], check=True,
+                   stdout=subprocess.DEVNULL)
     return [r["median"] for r in json.loads(Path(json_path).read_text())["results"]]
 
 
@@ -60,13 +64,14 @@ def main():
         for source in sorted((pages / "mixed").glob("*.tif")):
             page = work / "page.tif"
             shutil.copyfile(source, page)
-            im_plain = medians([f"{IM} {page} {work / 'im.bmp'}"], args.runs, work / "im.json")[0]
+            outputs = [page.with_suffix(".bmp"), work / "im.bmp", work / "floor.bmp"]
+            im_plain = medians([f"{IM} {page} {work / 'im.bmp'}"], args.runs, work / "im.json", outputs)[0]
             for mode, (options, bits, im_options) in MODES.items():
                 commands = [f"{converter} -out bmp {' '.join(options)} {page}",
                             f"{floor} {page} 1 {work / 'floor.bmp'} {bits}"]
                 if im_options:
                     commands.append(f"{IM} {page} {' '.join(im_options)} {work / 'im.bmp'}")
-                times = medians(commands, args.runs, work / "run.json")
+                times = medians(commands, args.runs, work / "run.json", outputs)
                 ours, floor_time = times[0], times[1]
                 ratios[mode].append(im_plain / ours)
                 floors[mode].append(ours / floor_time)
