@@ -59,6 +59,7 @@ struct RowConverter::ColourTables
     // TIFFYCbCrToRGB is followed by its lookup tables in one allocation, as libtiff sizes it.
     std::vector<std::uint8_t> ycbcrStorage;
     TIFFYCbCrToRGB *ycbcr = nullptr;
+    std::vector<std::uint8_t> cmyk; // 256 x 256: black ink, then the colour ink
 };
 
 RowConverter::RowConverter() = default;
@@ -94,6 +95,13 @@ Status RowConverter::init(TIFF *tif, const PageInfo &info, double low, double hi
             m_palette[i] = info.paletteEntry(i);
     }
     m_tables = std::make_unique<ColourTables>();
+    if (info.model == ColourModel::Cmyk) {
+        m_tables->cmyk.resize(256 * 256);
+        for (std::uint32_t k = 0; k < 256; ++k) {
+            for (std::uint32_t c = 0; c < 256; ++c)
+                m_tables->cmyk[k << 8 | c] = static_cast<std::uint8_t>((255u - k) * (255u - c) / 255u);
+        }
+    }
     if (info.model == ColourModel::Lab) {
         float *white = nullptr;
         TIFFGetFieldDefaulted(tif, TIFFTAG_WHITEPOINT, &white);
@@ -257,11 +265,14 @@ void RowConverter::cmykToRgb(const RawRow &row, std::uint8_t *rgb)
         for (std::size_t c = 0; c < 4; ++c)
             m_colour.map(row.samples[c], width, ink + c, 4);
     }
-    // The plain formula without a colour profile, exactly as libtiff's RGBA reader applies it.
-    for (std::size_t x = 0; x < width; ++x) {
-        const std::uint32_t k = 255u - ink[4 * x + 3];
-        for (std::size_t c = 0; c < 3; ++c)
-            rgb[3 * x + c] = static_cast<std::uint8_t>(k * (255u - ink[4 * x + c]) / 255u);
+    // The plain formula without a colour profile, exactly as libtiff's RGBA reader applies it:
+    // (255 - K) * (255 - C) / 255, from a table indexed by K and C.
+    const std::uint8_t *table = m_tables->cmyk.data();
+    for (std::size_t x = 0; x < width; ++x, ink += 4, rgb += 3) {
+        const std::uint8_t *black = table + (std::size_t { ink[3] } << 8);
+        rgb[0] = black[ink[0]];
+        rgb[1] = black[ink[1]];
+        rgb[2] = black[ink[2]];
     }
 }
 

@@ -245,6 +245,12 @@ void LevelMap::mapToGrey(const SampleView &view, std::size_t count, std::uint8_t
         return;
     }
     // The common 8-bit case in one pass; grey pages are mostly that.
+    if (m_identity && view.step == 1) {
+        const std::uint8_t *in = view.data + view.first;
+        for (std::size_t x = 0; x < count; ++x, rgb += 3)
+            rgb[0] = rgb[1] = rgb[2] = in[x];
+        return;
+    }
     if (m_bits == 8 && !m_table.empty()) {
         const std::uint8_t *in = view.data + view.first;
         const std::uint8_t *table = m_table.data();
