@@ -74,8 +74,49 @@ Status RawRowReader::init(
         return { ExitCode::TooLarge,
             "one band of the page needs " + sizeText(band) + ", more than the limit of "
                 + sizeText(limits.maxBandBytes) };
+    WFC_TRY(checkLayout(tif));
     m_band.assign(m_planes.size(), {});
     return rewind();
+}
+
+// The strips or tiles the file lists must be the ones its sizes call for; a file whose count
+// disagrees (a rows-per-strip value that overflowed in its writer, say) would have each
+// strip read as some other part of the picture.
+Status RawRowReader::checkLayout(TIFF *tif) const
+{
+    const std::uint64_t planes = m_info.planarSeparate ? m_info.samplesPerPixel : 1;
+    std::uint64_t expected = 0;
+    std::uint64_t listed = 0;
+    if (m_info.tiled) {
+        const std::uint64_t across
+            = (std::uint64_t { m_info.width } + m_info.tileWidth - 1) / m_info.tileWidth;
+        const std::uint64_t down
+            = (std::uint64_t { m_info.height } + m_info.tileHeight - 1) / m_info.tileHeight;
+        expected = across * down * planes;
+        listed = TIFFNumberOfTiles(tif);
+    } else {
+        expected = (std::uint64_t { m_info.height } + m_info.rowsPerStrip - 1) / m_info.rowsPerStrip * planes;
+        listed = TIFFNumberOfStrips(tif);
+    }
+    if (listed != expected)
+        return { ExitCode::Undecodable,
+            "the file lists " + std::to_string(listed) + (m_info.tiled ? " tiles" : " strips")
+                + " where its size needs " + std::to_string(expected) };
+    // Uncompressed strips are read straight from their offset, so one shorter than its rows
+    // would show whatever follows it in the file.
+    if (m_info.compression == COMPRESSION_NONE && !m_info.tiled) {
+        const auto perPlane = static_cast<std::uint32_t>(expected / planes);
+        for (std::uint32_t strip = 0; strip < listed; ++strip) {
+            const std::uint32_t first = strip % perPlane * m_info.rowsPerStrip;
+            const std::uint64_t rows = std::min<std::uint64_t>(m_info.rowsPerStrip, m_info.height - first);
+            const std::uint64_t bytes = TIFFGetStrileByteCount(tif, strip);
+            if (bytes < rows * m_rowBytes)
+                return { ExitCode::Undecodable,
+                    "strip " + std::to_string(strip) + " holds " + std::to_string(bytes)
+                        + " bytes where its rows need " + std::to_string(rows * m_rowBytes) };
+        }
+    }
+    return {};
 }
 
 Status RawRowReader::rewind()
@@ -139,13 +180,15 @@ Status RawRowReader::loadBand()
     return {};
 }
 
-// libtiff may give up on a strip with only a warning (a fax line too short), and its fax
-// decoder even reports success when the data ends early, padding the page with white. Either
-// way the page would come out blank or cut short without a word, so both fail the page, with
-// libtiff's own complaint as the reason.
+// libtiff may give up on a strip with only a warning (a fax line too short), report an error
+// yet hand the strip back (a bad fax code word part way down), or, in its fax decoder, report
+// success when the data ends early and pad the page with white. Each would give a page that is
+// blank, cut short or scrambled without a word, so each fails the page, with libtiff's own
+// complaint as the reason.
 Status RawRowReader::checkRead(bool succeeded, const std::string &what)
 {
-    if (succeeded && !m_file->messages().dataEndedEarly())
+    const TiffMessages &messages = m_file->messages();
+    if (succeeded && messages.firstError().empty() && !messages.dataEndedEarly())
         return {};
     return m_file->libtiffFailure(ExitCode::Undecodable, what);
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+struct tiff;
+typedef struct tiff TIFF;
+
 namespace wfc {
 
 class TiffFile;
@@ -44,6 +47,7 @@ private:
 
     Status loadBand();
     Status checkRead(bool succeeded, const std::string &what);
+    Status checkLayout(TIFF *tif) const;
     Status loadStripBand(std::size_t planeSlot, std::uint32_t band);
     Status loadTileBand(std::size_t planeSlot, std::uint32_t band);
 
