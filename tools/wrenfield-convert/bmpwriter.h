@@ -59,8 +59,6 @@ public:
     Status rowBuffer(std::uint32_t y, std::uint8_t *&pixels);
     // Writes what is still gathered; call once all rows are written.
     Status finish();
-    // Rows written so far.
-    std::uint64_t rowsWritten() const { return m_rowsWritten; }
 
 private:
     Status flush();

@@ -19,7 +19,6 @@ Status PageDecoder::init(TiffFile &file, const PageInfo &info, RowFormat format,
 {
     m_info = &info;
     m_format = format;
-    m_next = 0;
     if (format == RowFormat::Bits && !info.bilevel())
         return { ExitCode::Internal, "bit rows requested from a page that is not bilevel" };
     if (format == RowFormat::Indices && !indexable(info, 256))

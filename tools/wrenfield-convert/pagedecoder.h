@@ -54,7 +54,6 @@ private:
     RgbaRowReader m_rgba;
     RowConverter m_converter;
     std::vector<std::uint8_t> m_row;
-    std::uint32_t m_next = 0;
 };
 
 } // namespace wfc

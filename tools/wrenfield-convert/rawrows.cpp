@@ -127,14 +127,6 @@ Status RawRowReader::rewind()
     return {};
 }
 
-std::uint64_t RawRowReader::bandBytes() const
-{
-    std::uint64_t total = m_tile.capacity();
-    for (const auto &plane : m_band)
-        total += plane.capacity();
-    return total;
-}
-
 Status RawRowReader::next(RawRow &row)
 {
     if (m_row >= m_info.height)

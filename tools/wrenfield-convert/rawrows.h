@@ -39,8 +39,6 @@ public:
     Status next(RawRow &row);
     // Starts again from the top row.
     Status rewind();
-    // Bytes held for the current band.
-    std::uint64_t bandBytes() const;
 
 private:
     enum class Mode { Strips, Rows, Tiles };
