@@ -258,12 +258,15 @@ void RowConverter::paletteToRgb(const SampleView &view, std::uint8_t *rgb)
 void RowConverter::cmykToRgb(const RawRow &row, std::uint8_t *rgb)
 {
     const std::size_t width = m_info.width;
-    std::uint8_t *ink = m_levels.data();
-    if (m_colour.identity()) {
-        interleave(row, 4, ink);
+    const std::uint8_t *ink = m_levels.data();
+    const SampleView &first = row.samples[0];
+    if (m_colour.identity() && !m_info.planarSeparate && m_info.samplesPerPixel == 4) {
+        ink = first.data; // interleaved 8-bit CMYK is read where it lies
+    } else if (m_colour.identity()) {
+        interleave(row, 4, m_levels.data());
     } else {
         for (std::size_t c = 0; c < 4; ++c)
-            m_colour.map(row.samples[c], width, ink + c, 4);
+            m_colour.map(row.samples[c], width, m_levels.data() + c, 4);
     }
     // The plain formula without a colour profile, exactly as libtiff's RGBA reader applies it:
     // (255 - K) * (255 - C) / 255, from a table indexed by K and C.
