@@ -62,6 +62,35 @@ std::string rawPage(const ScratchDir &dir, std::uint32_t width, std::uint32_t he
     return writeBytes(dir, "raw.tif", tiff.bytes());
 }
 
+// An uncompressed page in two strips whose second strip is listed far shorter than its rows:
+// read from its offset, it would show the bytes that follow it in the file.
+std::string shortStrip(const ScratchDir &dir)
+{
+    RawTiff tiff;
+    const std::uint32_t data = tiff.append(std::vector<std::uint8_t>(5000, 7));
+    auto le32 = [](std::uint32_t a, std::uint32_t b) {
+        std::vector<std::uint8_t> out;
+        for (std::uint32_t v : { a, b }) {
+            for (int i = 0; i < 4; ++i)
+                out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
+        return out;
+    };
+    const std::uint32_t offsets = tiff.append(le32(data, data + 2048));
+    const std::uint32_t counts = tiff.append(le32(2048, 100));
+    std::vector<RawTiff::Entry> entries = RawTiff::page(64, 64, 8, 1, 1, 0, 0);
+    for (RawTiff::Entry &e : entries) {
+        if (e.tag == 273)
+            e = { 273, 4, 2, offsets };
+        if (e.tag == 278)
+            e.value = 32;
+        if (e.tag == 279)
+            e = { 279, 4, 2, counts };
+    }
+    tiff.setFirstIfd(tiff.appendIfd(entries));
+    return writeBytes(dir, "short.tif", tiff.bytes());
+}
+
 // Two pages whose IFDs point at each other, or one pointing at itself.
 std::string ifdLoop(const ScratchDir &dir, bool toSelf)
 {
@@ -111,6 +140,19 @@ std::vector<ErrorCase> errorCases()
                 return rawPage(d, 64, 64, 8, 1, 1, 1, std::vector<std::uint8_t>(100, 7), 4096);
             },
             {}, Undecodable, "cannot decode" },
+        { "strip_shorter_than_its_rows", [](const ScratchDir &d) { return shortStrip(d); }, {}, Undecodable,
+            "strip 1 holds 100 bytes where its rows need 2048" },
+        { "fax_with_bad_codes",
+            [](const ScratchDir &d) {
+                std::vector<std::uint8_t> noise(200);
+                std::uint32_t state = 12345;
+                for (std::uint8_t &byte : noise) {
+                    state = state * 1103515245u + 12345u;
+                    byte = static_cast<std::uint8_t>(state >> 16);
+                }
+                return rawPage(d, 64, 64, 1, 1, 0, COMPRESSION_CCITTFAX4, noise, 200);
+            },
+            {}, Undecodable, "Fax4Decode" },
         { "huge_declared_size_tiny_data",
             [](const ScratchDir &d) {
                 return rawPage(d, 100000, 100000, 8, 3, 2, 1, std::vector<std::uint8_t>(16, 0), 16);

@@ -110,6 +110,14 @@ Status BmpWriter::begin(const std::vector<Rgb8> &palette, double xPixelsPerMetre
 
 Status BmpWriter::writeRow(std::uint32_t y, const std::uint8_t *pixels)
 {
+    std::uint8_t *target = nullptr;
+    WFC_TRY(rowBuffer(y, target));
+    std::memcpy(target, pixels, static_cast<std::size_t>(m_layout.rowBytes));
+    return {};
+}
+
+Status BmpWriter::rowBuffer(std::uint32_t y, std::uint8_t *&pixels)
+{
     if (y >= m_layout.height)
         return { ExitCode::Internal, "row " + std::to_string(y) + " outside the image" };
     const std::uint32_t fileRow = m_layout.height - 1 - y;
@@ -129,9 +137,8 @@ Status BmpWriter::writeRow(std::uint32_t y, const std::uint8_t *pixels)
     if (m_count == 0)
         m_descending = true;
     const std::size_t slot = m_descending ? m_capacityRows - 1 - m_count : m_count;
-    std::uint8_t *target = m_buffer.data() + slot * stride;
-    std::memcpy(target, pixels, static_cast<std::size_t>(m_layout.rowBytes));
-    std::memset(target + m_layout.rowBytes, 0, stride - static_cast<std::size_t>(m_layout.rowBytes));
+    pixels = m_buffer.data() + slot * stride;
+    std::memset(pixels + m_layout.rowBytes, 0, stride - static_cast<std::size_t>(m_layout.rowBytes));
     if (m_count == 0)
         m_firstRow = fileRow;
     m_lastRow = fileRow;

@@ -54,10 +54,11 @@ public:
     Status begin(const std::vector<Rgb8> &palette, double xPixelsPerMetre, double yPixelsPerMetre);
     // Writes output row y (0 = top): layout.rowBytes bytes of packed pixels.
     Status writeRow(std::uint32_t y, const std::uint8_t *pixels);
+    // The place for output row y's layout.rowBytes bytes, to fill before the next call; saves
+    // a copy when the caller builds the row anyway. The row counts as written.
+    Status rowBuffer(std::uint32_t y, std::uint8_t *&pixels);
     // Writes what is still gathered; call once all rows are written.
     Status finish();
-    // Rows written so far.
-    std::uint64_t rowsWritten() const { return m_rowsWritten; }
 
 private:
     Status flush();

@@ -113,16 +113,26 @@ Status convertTrueColour(Job &job)
     WFC_TRY(openStream(job, decoder, RowFormat::Rgb, 24, false, stream));
     BmpWriter writer(job.sink, layout);
     WFC_TRY(beginBmp(job, writer, {}));
-    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(layout.rowBytes));
+    if (job.orientation.tag == 1) {
+        // Upright pages, nearly all of them, decode straight into the file's buffer.
+        for (std::uint32_t y = 0; y < job.outHeight; ++y) {
+            std::uint8_t *bgr = nullptr;
+            WFC_TRY(writer.rowBuffer(y, bgr));
+            WFC_TRY(decoder.nextBgr(bgr));
+        }
+        return writer.finish();
+    }
     for (std::uint32_t i = 0; i < job.outHeight; ++i) {
         OutputRow row;
         WFC_TRY(stream->next(row));
-        for (std::size_t x = 0; x < job.outWidth; ++x) {
-            bgr[3 * x] = row.data[3 * x + 2];
-            bgr[3 * x + 1] = row.data[3 * x + 1];
-            bgr[3 * x + 2] = row.data[3 * x];
+        std::uint8_t *bgr = nullptr;
+        WFC_TRY(writer.rowBuffer(row.y, bgr));
+        const std::uint8_t *rgb = row.data;
+        for (std::size_t x = 0; x < job.outWidth; ++x, rgb += 3, bgr += 3) {
+            bgr[0] = rgb[2];
+            bgr[1] = rgb[1];
+            bgr[2] = rgb[0];
         }
-        WFC_TRY(writer.writeRow(row.y, bgr.data()));
     }
     return writer.finish();
 }

@@ -4,6 +4,7 @@
 #include "tifffile.h"
 
 #include <cmath>
+#include <utility>
 
 namespace wfc {
 
@@ -18,7 +19,6 @@ Status PageDecoder::init(TiffFile &file, const PageInfo &info, RowFormat format,
 {
     m_info = &info;
     m_format = format;
-    m_next = 0;
     if (format == RowFormat::Bits && !info.bilevel())
         return { ExitCode::Internal, "bit rows requested from a page that is not bilevel" };
     if (format == RowFormat::Indices && !indexable(info, 256))
@@ -106,6 +106,31 @@ Status PageDecoder::next(const std::uint8_t *&row)
         m_converter.toIndices(raw, m_row.data());
         row = m_row.data();
         break;
+    }
+    return {};
+}
+
+Status PageDecoder::nextBgr(std::uint8_t *bgr)
+{
+    const std::size_t width = m_info->width;
+    const std::uint8_t *rgb = bgr;
+    if (m_info->path == DecodePath::LibtiffRgba) {
+        WFC_TRY(m_rgba.next(bgr));
+    } else {
+        RawRow raw;
+        WFC_TRY(m_raw.next(raw));
+        rgb = m_converter.toRgb(raw, bgr);
+    }
+    if (rgb != bgr) {
+        for (std::size_t x = 0; x < width; ++x, rgb += 3, bgr += 3) {
+            bgr[0] = rgb[2];
+            bgr[1] = rgb[1];
+            bgr[2] = rgb[0];
+        }
+    } else if (m_info->model != ColourModel::Grey || m_info->alphaSample >= 0
+        || m_info->path == DecodePath::LibtiffRgba) {
+        for (std::size_t x = 0; x < width; ++x, bgr += 3)
+            std::swap(bgr[0], bgr[2]);
     }
     return {};
 }

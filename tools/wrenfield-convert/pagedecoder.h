@@ -33,6 +33,9 @@ public:
     Status init(TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits);
     // The next row; valid until the next call.
     Status next(const std::uint8_t *&row);
+    // RowFormat::Rgb only: the next row written to `bgr` in the BMP's blue-green-red order,
+    // saving the copies of next() where the row goes straight into the file.
+    Status nextBgr(std::uint8_t *bgr);
     // Starts again from the top row (decoding again).
     Status rewind();
     // Bytes per row in the chosen form.
@@ -51,7 +54,6 @@ private:
     RgbaRowReader m_rgba;
     RowConverter m_converter;
     std::vector<std::uint8_t> m_row;
-    std::uint32_t m_next = 0;
 };
 
 } // namespace wfc

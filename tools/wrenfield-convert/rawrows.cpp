@@ -74,8 +74,49 @@ Status RawRowReader::init(
         return { ExitCode::TooLarge,
             "one band of the page needs " + sizeText(band) + ", more than the limit of "
                 + sizeText(limits.maxBandBytes) };
+    WFC_TRY(checkLayout(tif));
     m_band.assign(m_planes.size(), {});
     return rewind();
+}
+
+// The strips or tiles the file lists must be the ones its sizes call for; a file whose count
+// disagrees (a rows-per-strip value that overflowed in its writer, say) would have each
+// strip read as some other part of the picture.
+Status RawRowReader::checkLayout(TIFF *tif) const
+{
+    const std::uint64_t planes = m_info.planarSeparate ? m_info.samplesPerPixel : 1;
+    std::uint64_t expected = 0;
+    std::uint64_t listed = 0;
+    if (m_info.tiled) {
+        const std::uint64_t across
+            = (std::uint64_t { m_info.width } + m_info.tileWidth - 1) / m_info.tileWidth;
+        const std::uint64_t down
+            = (std::uint64_t { m_info.height } + m_info.tileHeight - 1) / m_info.tileHeight;
+        expected = across * down * planes;
+        listed = TIFFNumberOfTiles(tif);
+    } else {
+        expected = (std::uint64_t { m_info.height } + m_info.rowsPerStrip - 1) / m_info.rowsPerStrip * planes;
+        listed = TIFFNumberOfStrips(tif);
+    }
+    if (listed != expected)
+        return { ExitCode::Undecodable,
+            "the file lists " + std::to_string(listed) + (m_info.tiled ? " tiles" : " strips")
+                + " where its size needs " + std::to_string(expected) };
+    // Uncompressed strips are read straight from their offset, so one shorter than its rows
+    // would show whatever follows it in the file.
+    if (m_info.compression == COMPRESSION_NONE && !m_info.tiled) {
+        const auto perPlane = static_cast<std::uint32_t>(expected / planes);
+        for (std::uint32_t strip = 0; strip < listed; ++strip) {
+            const std::uint32_t first = strip % perPlane * m_info.rowsPerStrip;
+            const std::uint64_t rows = std::min<std::uint64_t>(m_info.rowsPerStrip, m_info.height - first);
+            const std::uint64_t bytes = TIFFGetStrileByteCount(tif, strip);
+            if (bytes < rows * m_rowBytes)
+                return { ExitCode::Undecodable,
+                    "strip " + std::to_string(strip) + " holds " + std::to_string(bytes)
+                        + " bytes where its rows need " + std::to_string(rows * m_rowBytes) };
+        }
+    }
+    return {};
 }
 
 Status RawRowReader::rewind()
@@ -84,14 +125,6 @@ Status RawRowReader::rewind()
     m_bandFirst = 0;
     m_bandCount = 0;
     return {};
-}
-
-std::uint64_t RawRowReader::bandBytes() const
-{
-    std::uint64_t total = m_tile.capacity();
-    for (const auto &plane : m_band)
-        total += plane.capacity();
-    return total;
 }
 
 Status RawRowReader::next(RawRow &row)
@@ -123,8 +156,9 @@ Status RawRowReader::loadBand()
     m_bandCount = std::min(m_bandRows, m_info.height - m_bandFirst);
     const auto bytes = static_cast<std::size_t>(m_rowBytes * m_bandCount);
     for (std::size_t slot = 0; slot < m_planes.size(); ++slot) {
-        // Rows the codec does not deliver stay zero rather than showing stale data.
-        m_band[slot].assign(std::max<std::size_t>(bytes, m_band[slot].size()), 0);
+        // Allocated once for the largest band; every read fills what it covers or fails.
+        if (m_band[slot].size() < bytes)
+            m_band[slot].resize(bytes);
         m_file->messages().clear();
         if (m_mode == Mode::Rows) {
             WFC_TRY(checkRead(TIFFReadScanline(m_file->handle(), m_band[slot].data(), m_bandFirst, 0) >= 0,
@@ -138,13 +172,15 @@ Status RawRowReader::loadBand()
     return {};
 }
 
-// libtiff may give up on a strip with only a warning (a fax line too short), and its fax
-// decoder even reports success when the data ends early, padding the page with white. Either
-// way the page would come out blank or cut short without a word, so both fail the page, with
-// libtiff's own complaint as the reason.
+// libtiff may give up on a strip with only a warning (a fax line too short), report an error
+// yet hand the strip back (a bad fax code word part way down), or, in its fax decoder, report
+// success when the data ends early and pad the page with white. Each would give a page that is
+// blank, cut short or scrambled without a word, so each fails the page, with libtiff's own
+// complaint as the reason.
 Status RawRowReader::checkRead(bool succeeded, const std::string &what)
 {
-    if (succeeded && !m_file->messages().dataEndedEarly())
+    const TiffMessages &messages = m_file->messages();
+    if (succeeded && messages.firstError().empty() && !messages.dataEndedEarly())
         return {};
     return m_file->libtiffFailure(ExitCode::Undecodable, what);
 }
@@ -173,7 +209,6 @@ Status RawRowReader::loadTileBand(std::size_t slot, std::uint32_t band)
     const std::uint32_t y = band * m_info.tileHeight;
     const auto plane = static_cast<std::uint16_t>(m_planes[slot]);
     for (std::uint32_t x = 0; x < m_info.width; x += m_info.tileWidth) {
-        std::fill(m_tile.begin(), m_tile.end(), std::uint8_t { 0 });
         WFC_TRY(checkRead(TIFFReadTile(tif, m_tile.data(), x, y, 0, plane) >= 0,
             "cannot decode the tile at " + std::to_string(x) + "," + std::to_string(y)));
         const std::uint32_t columns = std::min(m_info.tileWidth, m_info.width - x);

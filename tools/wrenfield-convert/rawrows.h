@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+struct tiff;
+typedef struct tiff TIFF;
+
 namespace wfc {
 
 class TiffFile;
@@ -36,14 +39,13 @@ public:
     Status next(RawRow &row);
     // Starts again from the top row.
     Status rewind();
-    // Bytes held for the current band.
-    std::uint64_t bandBytes() const;
 
 private:
     enum class Mode { Strips, Rows, Tiles };
 
     Status loadBand();
     Status checkRead(bool succeeded, const std::string &what);
+    Status checkLayout(TIFF *tif) const;
     Status loadStripBand(std::size_t planeSlot, std::uint32_t band);
     Status loadTileBand(std::size_t planeSlot, std::uint32_t band);
 

@@ -59,6 +59,7 @@ struct RowConverter::ColourTables
     // TIFFYCbCrToRGB is followed by its lookup tables in one allocation, as libtiff sizes it.
     std::vector<std::uint8_t> ycbcrStorage;
     TIFFYCbCrToRGB *ycbcr = nullptr;
+    std::vector<std::uint8_t> cmyk; // 256 x 256: black ink, then the colour ink
 };
 
 RowConverter::RowConverter() = default;
@@ -94,6 +95,13 @@ Status RowConverter::init(TIFF *tif, const PageInfo &info, double low, double hi
             m_palette[i] = info.paletteEntry(i);
     }
     m_tables = std::make_unique<ColourTables>();
+    if (info.model == ColourModel::Cmyk) {
+        m_tables->cmyk.resize(256 * 256);
+        for (std::uint32_t k = 0; k < 256; ++k) {
+            for (std::uint32_t c = 0; c < 256; ++c)
+                m_tables->cmyk[k << 8 | c] = static_cast<std::uint8_t>((255u - k) * (255u - c) / 255u);
+        }
+    }
     if (info.model == ColourModel::Lab) {
         float *white = nullptr;
         TIFFGetFieldDefaulted(tif, TIFFTAG_WHITEPOINT, &white);
@@ -149,24 +157,20 @@ const std::uint8_t *RowConverter::toRgb(const RawRow &row, std::uint8_t *rgb)
     const std::size_t width = m_info.width;
     switch (m_info.model) {
     case ColourModel::Grey:
-        m_colour.map(row.samples[0], width, rgb, 3);
-        for (std::size_t x = 0; x < width; ++x)
-            rgb[3 * x + 1] = rgb[3 * x + 2] = rgb[3 * x];
+        m_colour.mapToGrey(row.samples[0], width, rgb);
         break;
     case ColourModel::Palette:
-        readRawSamples(row.samples[0], m_info.bitsPerSample, width, m_raw.data());
-        for (std::size_t x = 0; x < width; ++x) {
-            const Rgb8 &c = m_palette[m_raw[x]];
-            rgb[3 * x] = c.r;
-            rgb[3 * x + 1] = c.g;
-            rgb[3 * x + 2] = c.b;
-        }
+        paletteToRgb(row.samples[0], rgb);
         break;
     case ColourModel::Rgb:
         // Interleaved 8-bit RGB is what we want already.
         if (m_colour.identity() && m_info.alphaSample < 0 && m_info.samplesPerPixel == 3
             && !m_info.planarSeparate)
             return row.samples[0].data;
+        if (m_colour.identity()) {
+            interleave(row, 3, rgb);
+            break;
+        }
         for (int c = 0; c < 3; ++c)
             m_colour.map(row.samples[static_cast<std::size_t>(c)], width, rgb + c, 3);
         break;
@@ -201,17 +205,77 @@ void RowConverter::compositeAlpha(const RawRow &row, std::uint8_t *rgb)
     }
 }
 
+namespace {
+
+// Gathers N 8-bit samples per pixel, whether interleaved or in separate planes, in one pass.
+template<std::size_t N> void gather(const RawRow &row, std::size_t width, std::uint8_t *out)
+{
+    const std::uint8_t *in[N];
+    std::size_t step[N];
+    for (std::size_t c = 0; c < N; ++c) {
+        in[c] = row.samples[c].data + row.samples[c].first;
+        step[c] = row.samples[c].step;
+    }
+    for (std::size_t x = 0; x < width; ++x, out += N) {
+        for (std::size_t c = 0; c < N; ++c)
+            out[c] = in[c][x * step[c]];
+    }
+}
+
+} // namespace
+
+void RowConverter::interleave(const RawRow &row, std::size_t channels, std::uint8_t *out) const
+{
+    if (channels == 3)
+        gather<3>(row, m_info.width, out);
+    else
+        gather<4>(row, m_info.width, out);
+}
+
+void RowConverter::paletteToRgb(const SampleView &view, std::uint8_t *rgb)
+{
+    const std::size_t width = m_info.width;
+    const Rgb8 *palette = m_palette.data();
+    if (m_info.bitsPerSample == 8) {
+        const std::uint8_t *in = view.data + view.first;
+        for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+            const Rgb8 &c = palette[in[x * view.step]];
+            rgb[0] = c.r;
+            rgb[1] = c.g;
+            rgb[2] = c.b;
+        }
+        return;
+    }
+    readRawSamples(view, m_info.bitsPerSample, width, m_raw.data());
+    for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+        const Rgb8 &c = palette[m_raw[x]];
+        rgb[0] = c.r;
+        rgb[1] = c.g;
+        rgb[2] = c.b;
+    }
+}
+
 void RowConverter::cmykToRgb(const RawRow &row, std::uint8_t *rgb)
 {
     const std::size_t width = m_info.width;
-    std::uint8_t *ink = m_levels.data();
-    for (std::size_t c = 0; c < 4; ++c)
-        m_colour.map(row.samples[c], width, ink + c, 4);
-    // The plain formula without a colour profile, exactly as libtiff's RGBA reader applies it.
-    for (std::size_t x = 0; x < width; ++x) {
-        const std::uint32_t k = 255u - ink[4 * x + 3];
-        for (std::size_t c = 0; c < 3; ++c)
-            rgb[3 * x + c] = static_cast<std::uint8_t>(k * (255u - ink[4 * x + c]) / 255u);
+    const std::uint8_t *ink = m_levels.data();
+    const SampleView &first = row.samples[0];
+    if (m_colour.identity() && !m_info.planarSeparate && m_info.samplesPerPixel == 4) {
+        ink = first.data; // interleaved 8-bit CMYK is read where it lies
+    } else if (m_colour.identity()) {
+        interleave(row, 4, m_levels.data());
+    } else {
+        for (std::size_t c = 0; c < 4; ++c)
+            m_colour.map(row.samples[c], width, m_levels.data() + c, 4);
+    }
+    // The plain formula without a colour profile, exactly as libtiff's RGBA reader applies it:
+    // (255 - K) * (255 - C) / 255, from a table indexed by K and C.
+    const std::uint8_t *table = m_tables->cmyk.data();
+    for (std::size_t x = 0; x < width; ++x, ink += 4, rgb += 3) {
+        const std::uint8_t *black = table + (std::size_t { ink[3] } << 8);
+        rgb[0] = black[ink[0]];
+        rgb[1] = black[ink[1]];
+        rgb[2] = black[ink[2]];
     }
 }
 

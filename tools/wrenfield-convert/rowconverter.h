@@ -47,6 +47,8 @@ public:
 private:
     struct ColourTables;
 
+    void interleave(const RawRow &row, std::size_t channels, std::uint8_t *out) const;
+    void paletteToRgb(const SampleView &view, std::uint8_t *rgb);
     void compositeAlpha(const RawRow &row, std::uint8_t *rgb);
     void cmykToRgb(const RawRow &row, std::uint8_t *rgb);
     void ycbcrToRgb(const RawRow &row, std::uint8_t *rgb);

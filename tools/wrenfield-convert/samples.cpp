@@ -86,7 +86,7 @@ void readRawSamples(const SampleView &view, unsigned bits, std::size_t count, st
         std::size_t bit = (view.first + x * view.step) * bits;
         std::uint32_t value = 0;
         for (unsigned i = 0; i < bits; ++i, ++bit)
-            value = (value << 1) | ((data[bit >> 3] >> (7 - (bit & 7))) & 1u);
+            value = (value << 1) | ((unsigned { data[bit >> 3] } >> (7 - (bit & 7))) & 1u);
         out[x] = value;
     }
 }
@@ -185,6 +185,18 @@ void LevelMap::map(const SampleView &view, std::size_t count, std::uint8_t *out,
         return;
     }
     if (!m_table.empty()) {
+        // Samples of 1, 2 or 4 bits one after another: a byte at a time.
+        if ((m_bits == 1 || m_bits == 2 || m_bits == 4) && view.step == 1 && view.first * m_bits % 8 == 0) {
+            const unsigned perByte = 8 / m_bits;
+            const unsigned mask = (1u << m_bits) - 1;
+            const std::uint8_t *in = view.data + view.first * m_bits / 8;
+            for (std::size_t x = 0; x < count; ++in) {
+                const unsigned byte = *in;
+                for (unsigned k = 0; k < perByte && x < count; ++k, ++x)
+                    out[x * outStep] = m_table[(byte >> (8 - m_bits * (k + 1))) & mask];
+            }
+            return;
+        }
         if (m_bits == 8) {
             const std::uint8_t *in = view.data + view.first;
             for (std::size_t x = 0; x < count; ++x)
@@ -213,6 +225,46 @@ void LevelMap::map(const SampleView &view, std::size_t count, std::uint8_t *out,
         for (std::size_t x = 0; x < n; ++x)
             out[(done + x) * outStep] = level(values[x]);
     }
+}
+
+void LevelMap::mapToGrey(const SampleView &view, std::size_t count, std::uint8_t *rgb) const
+{
+    // Bilevel rows, the most common pages of all: eight pixels per byte from a table.
+    if (m_bits == 1 && view.step == 1 && view.first % 8 == 0) {
+        const std::uint8_t *in = view.data + view.first / 8;
+        const std::uint8_t black = m_table[0];
+        const std::uint8_t white = m_table[1];
+        std::size_t x = 0;
+        for (; x + 8 <= count; x += 8, ++in) {
+            const unsigned byte = *in;
+            for (unsigned k = 0; k < 8; ++k, rgb += 3)
+                rgb[0] = rgb[1] = rgb[2] = (byte & (0x80u >> k)) ? white : black;
+        }
+        for (unsigned k = 0; x < count; ++x, ++k, rgb += 3)
+            rgb[0] = rgb[1] = rgb[2] = (*in & (0x80u >> k)) ? white : black;
+        return;
+    }
+    // The common 8-bit case in one pass; grey pages are mostly that.
+    if (m_identity && view.step == 1) {
+        const std::uint8_t *in = view.data + view.first;
+        for (std::size_t x = 0; x < count; ++x, rgb += 3)
+            rgb[0] = rgb[1] = rgb[2] = in[x];
+        return;
+    }
+    if (m_bits == 8 && !m_table.empty()) {
+        const std::uint8_t *in = view.data + view.first;
+        const std::uint8_t *table = m_table.data();
+        for (std::size_t x = 0; x < count; ++x, rgb += 3) {
+            const std::uint8_t level = table[in[x * view.step]];
+            rgb[0] = level;
+            rgb[1] = level;
+            rgb[2] = level;
+        }
+        return;
+    }
+    map(view, count, rgb, 3);
+    for (std::size_t x = 0; x < count; ++x)
+        rgb[3 * x + 1] = rgb[3 * x + 2] = rgb[3 * x];
 }
 
 } // namespace wfc

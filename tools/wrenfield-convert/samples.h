@@ -42,6 +42,8 @@ public:
     void init(SampleKind kind, unsigned bits, double low, double high, bool invert);
     // Writes the level of `count` samples to out[0], out[outStep], ...
     void map(const SampleView &view, std::size_t count, std::uint8_t *out, std::size_t outStep) const;
+    // Writes the level of `count` samples three times each: grey as RGB.
+    void mapToGrey(const SampleView &view, std::size_t count, std::uint8_t *rgb) const;
     // True when the map is the identity on 8-bit unsigned samples.
     bool identity() const { return m_identity; }
 
