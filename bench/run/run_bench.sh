@@ -19,8 +19,9 @@ cmake --build --preset ci --target runbench wrenfield-convert >/dev/null
 converter=$build/tools/wrenfield-convert/wrenfield-convert
 
 work=$root/bench/out/run
-rm -rf "$work"
-mkdir -p "$work/set" "$work/pages" "$work/ours" "$work/im" "$work/alone"
+set_dir=$work/set-${files}x${pages_per_file}
+rm -rf "$work/ours" "$work/im" "$work/alone"
+mkdir -p "$work/ours" "$work/im" "$work/alone"
 
 now() { date +%s.%N; }
 
@@ -39,18 +40,24 @@ flavour() {
   esac
 }
 
-echo "Generating $files files x $pages_per_file pages..."
-n=0
-for ((f = 1; f <= files; f++)); do
-  list=()
-  for ((p = 1; p <= pages_per_file; p++)); do
-    n=$((n + 1))
-    page=$work/pages/p$n.tif
-    flavour "$n" "$page"
-    list+=("$page")
+# The set is made once per size and kept: ImageMagick takes minutes to draw it.
+if [ ! -f "$set_dir/done" ]; then
+  echo "Generating $files files x $pages_per_file pages..."
+  rm -rf "$set_dir"
+  mkdir -p "$set_dir/pages"
+  n=0
+  for ((f = 1; f <= files; f++)); do
+    list=()
+    for ((p = 1; p <= pages_per_file; p++)); do
+      n=$((n + 1))
+      page=$set_dir/pages/p$n.tif
+      flavour "$n" "$page"
+      list+=("$page")
+    done
+    tiffcp "${list[@]}" "$set_dir/file$f.tif"
   done
-  tiffcp "${list[@]}" "$work/set/file$f.tif"
-done
+  touch "$set_dir/done"
+fi
 pages=$((files * pages_per_file))
 
 echo "Load: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -58,13 +65,13 @@ echo "Load: $(cut -d' ' -f1-3 /proc/loadavg)"
 # ImageMagick, one process per file as a user would run it.
 start=$(now)
 for ((f = 1; f <= files; f++)); do
-  "$im" "$work/set/file$f.tif" "$work/im/file${f}_%d.bmp"
+  "$im" "$set_dir/file$f.tif" "$work/im/file${f}_%d.bmp"
 done
 im_seconds=$(echo "$(now) - $start" | bc -l)
 [ "$(ls "$work/im" | wc -l)" -eq "$pages" ] || { echo "ImageMagick wrote $(ls "$work/im" | wc -l) of $pages pages" >&2; exit 1; }
 
 # Our whole run.
-read -r _ our_pages run_seconds < <("$build/bench/run/runbench" "$work/ours" "$slider" "$work"/set/*.tif)
+read -r _ our_pages run_seconds < <("$build/bench/run/runbench" "$work/ours" "$slider" "$set_dir"/file*.tif)
 [ "$our_pages" -eq "$pages" ] || { echo "the run wrote $our_pages of $pages pages" >&2; exit 1; }
 
 # The converter alone on the same pages, one process per page as the run starts it.
@@ -72,7 +79,7 @@ option="-truecolors"
 [ "$slider" -le 75 ] && option="-colors 256"
 [ "$slider" -le 50 ] && option="-colors 16"
 [ "$slider" -le 25 ] && option="-binary halft45"
-cp "$work"/pages/*.tif "$work/alone/"
+cp "$set_dir"/pages/*.tif "$work/alone/"
 start=$(now)
 for page in "$work"/alone/*.tif; do
   # shellcheck disable=SC2086
