@@ -61,13 +61,20 @@ public:
     {
         if (m_process->state() == QProcess::NotRunning)
             return;
-        // The child leads its own process group (see startProgram), so this also ends the
-        // tool that a script started.
+        // The child leads its own process group (see startProgram), so this also reaches the
+        // tool that a script started. A polite signal first lets the tool remove its
+        // temporary files; what does not end within a second is killed.
         const auto pid = static_cast<pid_t>(m_process->processId());
         if (pid > 0)
-            ::kill(-pid, SIGKILL);
-        m_process->kill();
-        m_process->waitForFinished(5000);
+            ::kill(-pid, SIGTERM);
+        if (!m_process->waitForFinished(1000)) {
+            if (pid > 0)
+                ::kill(-pid, SIGKILL);
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        } else if (pid > 0) {
+            ::kill(-pid, SIGKILL); // the script ended; its tool may not have
+        }
     }
 
 private:
