@@ -121,7 +121,7 @@ int runPalette(const Image &image, const char *out, int colours, const std::stri
         wfc::PaletteBuilder builder(colours);
         for (std::size_t y = 0; y < image.height; ++y)
             builder.addRow(&image.rgb[y * stride], image.width);
-        palette = builder.build();
+        palette = builder.build(2);
         bestBuild = std::min(bestBuild, msSince(start));
         start = std::chrono::steady_clock::now();
         if (tuned) {

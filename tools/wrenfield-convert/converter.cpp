@@ -238,7 +238,7 @@ Status convertQuantisedInMemory(Job &job, const BmpLayout &layout)
     PaletteBuilder builder(job.options.colours);
     PageInMemory page;
     WFC_TRY(readPageColours(*stream, job.outWidth, job.outHeight, builder, job.limits.threads, page));
-    const std::vector<Rgb8> palette = builder.build();
+    const std::vector<Rgb8> palette = builder.build(job.limits.threads);
     WFC_TRY(checkPalette(palette, layout));
     std::vector<std::uint8_t> indices(std::size_t { job.outWidth } * job.outHeight);
     std::vector<std::uint8_t *> indexRows(job.outHeight);
@@ -271,7 +271,7 @@ Status convertQuantised(Job &job, const BmpLayout &layout)
         WFC_TRY(stream->next(row));
         builder.addRow(row.data, job.outWidth);
     }
-    std::vector<Rgb8> palette = builder.build();
+    std::vector<Rgb8> palette = builder.build(job.limits.threads);
     WFC_TRY(checkPalette(palette, layout));
     WFC_TRY(stream->rewind());
     BmpWriter writer(job.sink, layout);

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "pagemapper.h"
 
+#include "splitwork.h"
+
 #include <algorithm>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace wfc {
@@ -37,36 +36,8 @@ void PageMapper::map(const std::vector<const std::uint8_t *> &rows,
 {
     const std::size_t height = std::min(rows.size(), indices.size());
     const std::size_t seam = seamRow(height);
-    if (threads < 2 || seam == height) {
-        mapBand(rows, indices, 0, seam);
-        mapBand(rows, indices, seam, height);
-        return;
-    }
-    std::exception_ptr failure;
-    std::thread lower;
-    try {
-        lower = std::thread([&] {
-            try {
-                mapBand(rows, indices, seam, height);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error &) {
-        // No second thread to be had: the same bands, one after the other.
-        mapBand(rows, indices, 0, seam);
-        mapBand(rows, indices, seam, height);
-        return;
-    }
-    try {
-        mapBand(rows, indices, 0, seam);
-    } catch (...) {
-        lower.join();
-        throw;
-    }
-    lower.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    splitInTwo(height, seam, threads,
+        [&](std::size_t first, std::size_t end) { mapBand(rows, indices, first, end); });
 }
 
 } // namespace wfc
