@@ -3,6 +3,7 @@
 #include "quantize.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -76,10 +77,19 @@ struct PaletteMapper::Impl
             for (std::size_t i = 0; i < FactorTable; ++i)
                 factors[i] = shortening(static_cast<int>(i), tuning.errorLimit);
         }
+        greyPalette = !palette.empty() && std::all_of(palette.begin(), palette.end(), [](const Rgb8 &c) {
+            return c.r == c.g && c.g == c.b;
+        });
+        if (greyPalette) {
+            for (int v = 0; v < 256; ++v)
+                greyNearest[static_cast<std::size_t>(v)] = nearest.find(v, v, v);
+        }
     }
 
     void mapPlain(const std::uint8_t *rgb, std::uint8_t *indices);
     template<bool Capped> void mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
+    template<bool Capped> void mapGreyDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
+    bool greyRowAhead(const std::uint8_t *rgb);
 
     std::vector<Rgb8> palette;
     NearestColour nearest;
@@ -92,6 +102,13 @@ struct PaletteMapper::Impl
     bool leftToRight = true;
     // Shortening factors by squared error length, for the cap.
     std::vector<float> factors;
+    // A palette of greys only, and the nearest entry to each grey. With such a palette a grey
+    // page stays on the grey axis: the error of every pixel is the same on all three
+    // channels, so the diffusion can follow one channel and look up a table of 256.
+    bool greyPalette = false;
+    std::array<std::uint8_t, 256> greyNearest {};
+    // The error carried into the current row is the same on all three channels.
+    bool errorGrey = true;
 };
 
 void PaletteMapper::Impl::mapPlain(const std::uint8_t *rgb, std::uint8_t *indices)
@@ -178,6 +195,74 @@ template<bool Capped> void PaletteMapper::Impl::mapDiffused(const std::uint8_t *
     leftToRight = !leftToRight;
 }
 
+// True when the next row can take the grey path: a grey palette, a grey row, and an error
+// carried from the row above that is grey too (it is not after a row with colours, until the
+// error row happens to be grey again).
+bool PaletteMapper::Impl::greyRowAhead(const std::uint8_t *rgb)
+{
+    if (!greyPalette)
+        return false;
+    for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+        if (rgb[0] != rgb[1] || rgb[1] != rgb[2])
+            return false;
+    }
+    if (!errorGrey) {
+        for (std::size_t i = 0; i < current.size(); i += 3) {
+            if (current[i] != current[i + 1] || current[i + 1] != current[i + 2])
+                return false;
+        }
+        errorGrey = true;
+    }
+    return true;
+}
+
+// mapDiffused on the grey axis: the same sums on one channel, written to all three, and the
+// nearest entry from a table. Gives the same indices as mapDiffused on the same row.
+template<bool Capped>
+void PaletteMapper::Impl::mapGreyDiffused(const std::uint8_t *rgb, std::uint8_t *indices)
+{
+    const int *above = current.data();
+    int *below = next.data();
+    const Rgb8 *colours = palette.data();
+    const std::ptrdiff_t step = leftToRight ? 1 : -1;
+    const auto w = static_cast<std::ptrdiff_t>(width);
+    std::ptrdiff_t x = leftToRight ? 0 : w - 1;
+    constexpr int Half = 1 << (ErrorShift - 1);
+    const int share = diffusion.share;
+    const int ahead = 7 * share;
+    const int limit = diffusion.errorLimit;
+    int aheadV = 0;
+    int hereV = 0;
+    int nextV = 0;
+    for (std::ptrdiff_t n = 0; n < w; ++n, x += step) {
+        const int v = rgb[3 * x];
+        const int *in = above + 3 * (x + 1);
+        int level;
+        if constexpr (Capped) {
+            int er = (in[0] + aheadV + Half) >> ErrorShift;
+            int eg = er;
+            int eb = er;
+            limitLength(er, eg, eb, limit, factors);
+            level = clampLevel(v + er);
+        } else {
+            level = clampLevel(((v << ErrorShift) + in[0] + Half + aheadV) >> ErrorShift);
+        }
+        const std::uint8_t index = greyNearest[static_cast<std::size_t>(level)];
+        indices[x] = index;
+        const int q = level - colours[index].r;
+        aheadV = q * ahead;
+        const int d = q * share;
+        int *out = below + 3 * (x + 1 - step);
+        out[0] = out[1] = out[2] = hereV + d * 3;
+        hereV = nextV + d * 5;
+        nextV = d;
+    }
+    int *last = below + 3 * (x + 1 - step);
+    last[0] = last[1] = last[2] = hereV;
+    std::swap(current, next);
+    leftToRight = !leftToRight;
+}
+
 Diffusion temperedDiffusion(std::size_t colours)
 {
     // Measured on the corpus photographs at 16 and 256 colours (bench/colour/run.py --explore).
@@ -218,12 +303,24 @@ void PaletteMapper::mapRow(const std::uint8_t *rgb, std::uint8_t *indices)
         std::fill(indices, indices + m_impl->width, std::uint8_t { 0 });
         return;
     }
-    if (!m_impl->diffused)
-        m_impl->mapPlain(rgb, indices);
-    else if (m_impl->diffusion.errorLimit > 0)
-        m_impl->mapDiffused<true>(rgb, indices);
+    Impl &d = *m_impl;
+    if (!d.diffused) {
+        d.mapPlain(rgb, indices);
+        return;
+    }
+    const bool capped = d.diffusion.errorLimit > 0;
+    if (d.greyRowAhead(rgb)) {
+        if (capped)
+            d.mapGreyDiffused<true>(rgb, indices);
+        else
+            d.mapGreyDiffused<false>(rgb, indices);
+        return;
+    }
+    d.errorGrey = false;
+    if (capped)
+        d.mapDiffused<true>(rgb, indices);
     else
-        m_impl->mapDiffused<false>(rgb, indices);
+        d.mapDiffused<false>(rgb, indices);
 }
 
 } // namespace wfc
