@@ -15,8 +15,8 @@ namespace {
 // share passed on is in 1/256, so nothing is rounded away before it reaches a pixel.
 constexpr int ErrorShift = 12;
 constexpr int FullShare = 256;
-// Squared error lengths whose shortening factor is kept in a table (64 KB): errors up to 128
-// levels long.
+// Squared error lengths whose shortening factor is kept in a table (32 KB): errors up to 128
+// levels long, nearly all of them.
 constexpr std::size_t FactorTable = std::size_t { 1 } << 14;
 
 std::vector<Rgb8> firstEntries(std::vector<Rgb8> palette)
@@ -26,28 +26,32 @@ std::vector<Rgb8> firstEntries(std::vector<Rgb8> palette)
     return palette;
 }
 
-// The factor that shortens a vector of the given squared length to length limit.
-float shortening(int squared, int limit)
+// The factor in 1/65536 that shortens a vector of the given squared length to length limit;
+// 65536 (none) when it is that short already.
+std::uint32_t shortening(int squared, int limit)
 {
-    return static_cast<float>(limit) / std::sqrt(static_cast<float>(squared));
+    if (squared <= limit * limit)
+        return 65536;
+    return static_cast<std::uint32_t>(std::lround(65536.0 * limit / std::sqrt(static_cast<double>(squared))));
 }
 
 // Shortens the error vector (r, g, b) to length limit, keeping its direction. Each pixel of
-// the diffusion waits for this, so the factor for the common lengths comes from a table made
-// once (the same values as computed, so the result does not change).
-void limitLength(int &r, int &g, int &b, int limit, const std::vector<float> &factors)
+// the diffusion waits for this, so it is integer arithmetic on a factor from a table (less 1,
+// to fit 16 bits) for the common lengths: converting to float and back cost more than the
+// rest of the pixel.
+void limitLength(int &r, int &g, int &b, int limit, const std::vector<std::uint16_t> &factors)
 {
     const int squared = r * r + g * g + b * b;
     if (squared <= limit * limit)
         return;
-    // Float and a hand-rolled rounding: this runs for many pixels and a library call per
-    // channel would double the cost of the diffusion.
-    const float scale = static_cast<std::size_t>(squared) < factors.size()
-        ? factors[static_cast<std::size_t>(squared)]
+    const std::uint32_t factor = static_cast<std::size_t>(squared) < factors.size()
+        ? factors[static_cast<std::size_t>(squared)] + 1u
         : shortening(squared, limit);
-    const auto scaled = [scale](int v) {
-        const float x = static_cast<float>(v) * scale;
-        return static_cast<int>(x + (x < 0 ? -0.5f : 0.5f));
+    // Rounded half away from zero, the same for both signs.
+    const auto scaled = [factor](int v) {
+        const auto size = static_cast<std::uint32_t>(v < 0 ? -v : v);
+        const auto s = static_cast<int>((size * factor + 32768u) >> 16);
+        return v < 0 ? -s : s;
     };
     r = scaled(r);
     g = scaled(g);
@@ -75,7 +79,8 @@ struct PaletteMapper::Impl
         if (diffuse && tuning.errorLimit > 0) {
             factors.resize(FactorTable);
             for (std::size_t i = 0; i < FactorTable; ++i)
-                factors[i] = shortening(static_cast<int>(i), tuning.errorLimit);
+                factors[i]
+                    = static_cast<std::uint16_t>(shortening(static_cast<int>(i), tuning.errorLimit) - 1);
         }
         greyPalette = !palette.empty() && std::all_of(palette.begin(), palette.end(), [](const Rgb8 &c) {
             return c.r == c.g && c.g == c.b;
@@ -100,8 +105,8 @@ struct PaletteMapper::Impl
     std::vector<int> current;
     std::vector<int> next;
     bool leftToRight = true;
-    // Shortening factors by squared error length, for the cap.
-    std::vector<float> factors;
+    // Shortening factors by squared error length, for the cap (see limitLength).
+    std::vector<std::uint16_t> factors;
     // A palette of greys only, and the nearest entry to each grey. With such a palette a grey
     // page stays on the grey axis: the error of every pixel is the same on all three
     // channels, so the diffusion can follow one channel and look up a table of 256.
