@@ -10,6 +10,7 @@
 //   colourbench halftone <in.ppm|pgm> <out.pbm>
 //       screens the image with the 45-degree clustered-dot screen.
 #include "halftone.h"
+#include "pagemapper.h"
 #include "quantize.h"
 
 #include <algorithm>
@@ -120,13 +121,23 @@ int runPalette(const Image &image, const char *out, int colours, const std::stri
         wfc::PaletteBuilder builder(colours);
         for (std::size_t y = 0; y < image.height; ++y)
             builder.addRow(&image.rgb[y * stride], image.width);
-        palette = builder.build();
+        palette = builder.build(2);
         bestBuild = std::min(bestBuild, msSince(start));
         start = std::chrono::steady_clock::now();
-        wfc::PaletteMapper mapper = tuned ? wfc::PaletteMapper(palette, image.width, tuning)
-                                          : wfc::PaletteMapper(palette, image.width, dither);
-        for (std::size_t y = 0; y < image.height; ++y)
-            mapper.mapRow(&image.rgb[y * stride], &indices[y * image.width]);
+        if (tuned) {
+            wfc::PaletteMapper mapper(palette, image.width, tuning);
+            for (std::size_t y = 0; y < image.height; ++y)
+                mapper.mapRow(&image.rgb[y * stride], &indices[y * image.width]);
+        } else {
+            // As the converter maps a page held in memory: in two bands, on two threads.
+            std::vector<const std::uint8_t *> rows(image.height);
+            std::vector<std::uint8_t *> out(image.height);
+            for (std::size_t y = 0; y < image.height; ++y) {
+                rows[y] = &image.rgb[y * stride];
+                out[y] = &indices[y * image.width];
+            }
+            wfc::PageMapper(palette, image.width, dither).map(rows, out, 2);
+        }
         bestMap = std::min(bestMap, msSince(start));
     }
     std::vector<std::uint8_t> mapped(indices.size() * 3);

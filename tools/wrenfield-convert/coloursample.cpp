@@ -7,6 +7,8 @@ namespace wfc {
 
 namespace {
 
+// A slot holds the 24-bit colour above a 40-bit count. The count of a taken slot is at least
+// one, so even black's slot is not 0, which marks an empty one.
 constexpr unsigned CountBits = 40;
 constexpr std::uint64_t CountMask = (std::uint64_t { 1 } << CountBits) - 1;
 
@@ -59,7 +61,7 @@ std::vector<WeightedColour> ColourSample::colours() const
     for (const std::uint64_t slot : m_slots) {
         if (slot == 0)
             continue;
-        const auto key = static_cast<std::uint32_t>((slot >> CountBits) - 1);
+        const auto key = static_cast<std::uint32_t>(slot >> CountBits);
         out.push_back({ static_cast<float>(key >> 16), static_cast<float>((key >> 8) & 0xff),
             static_cast<float>(key & 0xff), static_cast<double>(slot & CountMask) });
     }
@@ -73,7 +75,7 @@ bool ColourSample::kept(std::uint32_t key) const
 
 void ColourSample::insert(std::uint32_t key, std::uint64_t count)
 {
-    const std::uint64_t tag = std::uint64_t { key } + 1;
+    const std::uint64_t tag = key;
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = slotHash(key, SlotBits);; i = (i + 1) & mask) {
         std::uint64_t &slot = m_slots[i];
@@ -100,7 +102,7 @@ void ColourSample::thin()
     for (const std::uint64_t slot : old) {
         if (slot == 0)
             continue;
-        const auto key = static_cast<std::uint32_t>((slot >> CountBits) - 1);
+        const auto key = static_cast<std::uint32_t>(slot >> CountBits);
         if (kept(key))
             insert(key, slot & CountMask);
     }

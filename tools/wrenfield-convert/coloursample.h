@@ -37,7 +37,7 @@ private:
     void insert(std::uint32_t key, std::uint64_t count);
     void thin();
 
-    // Each slot: 0 = empty, else (key + 1) << 40 | count.
+    // Each slot: 0 = empty, else key << 40 | count.
     std::vector<std::uint64_t> m_slots;
     std::size_t m_used = 0;
     // Colours whose hash has this many leading zero bits or more are kept.

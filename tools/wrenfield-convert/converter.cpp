@@ -2,9 +2,11 @@
 #include "converter.h"
 
 #include "bmpwriter.h"
+#include "colourpass.h"
 #include "halftone.h"
 #include "pagedecoder.h"
 #include "pageinfo.h"
+#include "pagemapper.h"
 #include "quantize.h"
 #include "rowstream.h"
 #include "tifffile.h"
@@ -219,23 +221,58 @@ Status convertIndexed(Job &job, const BmpLayout &layout)
     return writer.finish();
 }
 
-// Any other page: a first pass gathers the colours, a second maps each row to the palette.
+Status checkPalette(const std::vector<Rgb8> &palette, const BmpLayout &layout)
+{
+    if (palette.empty() || palette.size() > layout.paletteEntries)
+        return { ExitCode::Internal, "the palette has " + std::to_string(palette.size()) + " colours" };
+    return {};
+}
+
+// A page that fits in memory is decoded once while a second thread gathers its colours, then
+// mapped in two bands side by side (see PageMapper).
+Status convertQuantisedInMemory(Job &job, const BmpLayout &layout)
+{
+    PageDecoder decoder;
+    std::unique_ptr<RowStream> stream;
+    WFC_TRY(openStream(job, decoder, RowFormat::Rgb, 24, false, stream));
+    PaletteBuilder builder(job.options.colours);
+    PageInMemory page;
+    WFC_TRY(readPageColours(*stream, job.outWidth, job.outHeight, builder, job.limits.threads, page));
+    const std::vector<Rgb8> palette = builder.build(job.limits.threads);
+    WFC_TRY(checkPalette(palette, layout));
+    std::vector<std::uint8_t> indices(std::size_t { job.outWidth } * job.outHeight);
+    std::vector<std::uint8_t *> indexRows(job.outHeight);
+    for (std::size_t y = 0; y < indexRows.size(); ++y)
+        indexRows[y] = indices.data() + y * job.outWidth;
+    PageMapper(palette, job.outWidth, job.options.dither).map(page.rows, indexRows, job.limits.threads);
+    BmpWriter writer(job.sink, layout);
+    WFC_TRY(beginBmp(job, writer, palette));
+    for (std::uint32_t y = 0; y < job.outHeight; ++y) {
+        std::uint8_t *packed = nullptr;
+        WFC_TRY(writer.rowBuffer(y, packed));
+        packIndices(indexRows[y], job.outWidth, layout.bitsPerPixel, packed);
+    }
+    return writer.finish();
+}
+
+// Any other page: a first pass gathers the colours, a second decodes the page again and maps
+// each row to the palette.
 Status convertQuantised(Job &job, const BmpLayout &layout)
 {
     const std::uint64_t pageBytes = std::uint64_t { job.outWidth } * job.outHeight * 3;
-    const bool cache = pageBytes <= job.limits.paletteCacheBytes;
+    if (pageBytes <= job.limits.paletteCacheBytes)
+        return convertQuantisedInMemory(job, layout);
     PageDecoder decoder;
     std::unique_ptr<RowStream> stream;
-    WFC_TRY(openStream(job, decoder, RowFormat::Rgb, 24, cache, stream));
+    WFC_TRY(openStream(job, decoder, RowFormat::Rgb, 24, false, stream));
     PaletteBuilder builder(job.options.colours);
     for (std::uint32_t i = 0; i < job.outHeight; ++i) {
         OutputRow row;
         WFC_TRY(stream->next(row));
         builder.addRow(row.data, job.outWidth);
     }
-    std::vector<Rgb8> palette = builder.build();
-    if (palette.empty() || palette.size() > layout.paletteEntries)
-        return { ExitCode::Internal, "the palette has " + std::to_string(palette.size()) + " colours" };
+    std::vector<Rgb8> palette = builder.build(job.limits.threads);
+    WFC_TRY(checkPalette(palette, layout));
     WFC_TRY(stream->rewind());
     BmpWriter writer(job.sink, layout);
     WFC_TRY(beginBmp(job, writer, palette));

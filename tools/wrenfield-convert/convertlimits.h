@@ -21,6 +21,10 @@ struct ConvertLimits
     // Palette modes keep the decoded page for their second pass when it fits in this;
     // larger pages are decoded twice instead.
     std::uint64_t paletteCacheBytes = std::uint64_t { 48 } << 20;
+    // Threads a conversion may run at once. Palette modes use a second one, when there is a
+    // core for it, to gather colours while the page decodes and to map half of the page; the
+    // BMP is the same with 1.
+    int threads = 2;
     TiffLimits tiff;
 };
 

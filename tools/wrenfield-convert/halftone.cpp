@@ -135,32 +135,76 @@ const std::array<std::uint32_t, 256> &linearTable()
     return table;
 }
 
+// The luminance sum of each channel level, before rounding (see Halftoner45::luminance), and
+// the number of white pixels per supercell for each grey: a row is screened with table reads
+// and additions only.
+struct ToneTables
+{
+    std::array<std::uint64_t, 256> red {};
+    std::array<std::uint64_t, 256> green {};
+    std::array<std::uint64_t, 256> blue {};
+    std::array<std::uint32_t, 256> greyWhite {};
+
+    ToneTables()
+    {
+        const auto &lin = linearTable();
+        for (std::size_t v = 0; v < 256; ++v) {
+            red[v] = std::uint64_t { 13933 } * lin[v];
+            green[v] = std::uint64_t { 46871 } * lin[v];
+            blue[v] = std::uint64_t { 4732 } * lin[v];
+        }
+        for (std::size_t v = 0; v < 256; ++v)
+            greyWhite[v] = whiteOf(red[v] + green[v] + blue[v]);
+    }
+
+    // The number of white pixels a flat patch of this luminance sum has per supercell, rounded.
+    static std::uint32_t whiteOf(std::uint64_t sum)
+    {
+        const auto luminance = static_cast<std::uint32_t>((sum + 32768u) >> 16);
+        return (luminance * Halftoner45::ToneSteps + 32768u) >> 16;
+    }
+};
+
+const ToneTables &toneTables()
+{
+    static const ToneTables tables;
+    return tables;
+}
+
 } // namespace
 
 std::uint32_t Halftoner45::luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     // The weights sum to exactly 65536, so a grey comes out as its own decoded value.
-    const auto &lin = linearTable();
-    const std::uint64_t sum = std::uint64_t { 13933 } * lin[r] + std::uint64_t { 46871 } * lin[g]
-        + std::uint64_t { 4732 } * lin[b];
-    return static_cast<std::uint32_t>((sum + 32768u) >> 16);
+    const ToneTables &t = toneTables();
+    return static_cast<std::uint32_t>((t.red[r] + t.green[g] + t.blue[b] + 32768u) >> 16);
 }
 
 Halftoner45::Halftoner45(std::size_t width)
     : m_width(width)
 {
     thresholds();
+    toneTables();
 }
 
 void Halftoner45::screenRow(const std::uint8_t *rgb, std::size_t y, std::uint8_t *bits) const
 {
     const std::uint16_t *row = &thresholds().whiteRank[(y % SupercellSide) * SupercellSide];
-    std::fill(bits, bits + (m_width + 7) / 8, std::uint8_t { 0 });
-    for (std::size_t x = 0; x < m_width; ++x, rgb += 3) {
-        // The number of white pixels a flat patch of this grey has per supercell, rounded.
-        const std::uint32_t white = (luminance(rgb[0], rgb[1], rgb[2]) * ToneSteps + 32768u) >> 16;
-        if (row[x % SupercellSide] < white)
-            bits[x / 8] = static_cast<std::uint8_t>(bits[x / 8] | (0x80u >> (x % 8)));
+    const ToneTables &t = toneTables();
+    // Eight pixels to a byte; the supercell's side is a multiple of eight, so each byte's
+    // thresholds are eight in a row of the supercell.
+    for (std::size_t x = 0; x < m_width; x += 8) {
+        const std::size_t count = std::min<std::size_t>(8, m_width - x);
+        const std::uint16_t *threshold = row + x % SupercellSide;
+        unsigned byte = 0;
+        for (std::size_t i = 0; i < count; ++i, rgb += 3) {
+            // Grey pages, the common case, take the grey's count straight from the table.
+            const std::uint32_t white = rgb[0] == rgb[1] && rgb[1] == rgb[2]
+                ? t.greyWhite[rgb[0]]
+                : ToneTables::whiteOf(t.red[rgb[0]] + t.green[rgb[1]] + t.blue[rgb[2]]);
+            byte |= (threshold[i] < white ? 0x80u : 0u) >> i;
+        }
+        bits[x / 8] = static_cast<std::uint8_t>(byte);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "kmeans.h"
 
 #include "nearestcolour.h"
+#include "splitwork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,6 +268,8 @@ private:
 constexpr float RelistDrift = 3.0f;
 // Colours per centre from which refineCentres looks near each colour's last centre first.
 constexpr std::size_t LocalFrom = 32;
+// Colours from which refineCentres shares its searches with a second thread.
+constexpr std::size_t ThreadsFrom = 4096;
 
 struct Bounds
 {
@@ -291,7 +294,7 @@ float distanceTo(const WeightedColour &p, const WeightedColour &c)
 } // namespace
 
 void refineCentres(const std::vector<WeightedColour> &colours, std::vector<WeightedColour> &centres,
-    int maxIterations, float step)
+    int maxIterations, float step, int threads)
 {
     const std::size_t k = centres.size();
     if (k < 2 || colours.empty())
@@ -311,6 +314,10 @@ void refineCentres(const std::vector<WeightedColour> &colours, std::vector<Weigh
         if (!near || !near->nearestTwo(colours[i], guess, bounds.owner[i], bounds.upper[i], bounds.lower[i]))
             grid->nearestTwo(colours[i], bounds.owner[i], bounds.upper[i], bounds.lower[i]);
     };
+    // The searches of the colours are independent of each other, so the colours are split in
+    // two halves, the second on another thread when there is one; on few colours a thread
+    // would cost more than it saves.
+    const int useThreads = n >= ThreadsFrom ? threads : 1;
     if (local && k <= 256) {
         near = std::make_unique<NearCentres>(centres);
         // First guesses from the exact nearest entry of the rounded centres, which is cheap
@@ -319,14 +326,19 @@ void refineCentres(const std::vector<WeightedColour> &colours, std::vector<Weigh
         rounded.reserve(k);
         for (const WeightedColour &c : centres)
             rounded.push_back({ toLevel(c.r), toLevel(c.g), toLevel(c.b) });
-        NearestColour guesses(rounded);
-        for (std::size_t i = 0; i < n; ++i) {
-            const WeightedColour &p = colours[i];
-            search(i, guesses.find(toLevel(p.r), toLevel(p.g), toLevel(p.b)));
-        }
+        splitInTwo(n, n / 2, useThreads, [&](std::size_t begin, std::size_t end) {
+            // Each half fills a cache of its own.
+            NearestColour guesses(rounded);
+            for (std::size_t i = begin; i < end; ++i) {
+                const WeightedColour &p = colours[i];
+                search(i, guesses.find(toLevel(p.r), toLevel(p.g), toLevel(p.b)));
+            }
+        });
     } else {
-        for (std::size_t i = 0; i < n; ++i)
-            grid->nearestTwo(colours[i], bounds.owner[i], bounds.upper[i], bounds.lower[i]);
+        splitInTwo(n, n / 2, useThreads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                grid->nearestTwo(colours[i], bounds.owner[i], bounds.upper[i], bounds.lower[i]);
+        });
     }
 
     std::vector<float> moved(k);
@@ -412,22 +424,27 @@ void refineCentres(const std::vector<WeightedColour> &colours, std::vector<Weigh
             halfGap[a] = 0.5f * closest;
         }
 
-        bool changed = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t own = bounds.owner[i];
-            bounds.upper[i] += moved[own];
-            bounds.lower[i] -= lowerDrop[own];
-            if (near)
-                bounds.lower[i] = std::min(bounds.lower[i], near->reach(own) - bounds.upper[i]);
-            const float limit = std::max(halfGap[own], bounds.lower[i]);
-            if (bounds.upper[i] <= limit)
-                continue;
-            bounds.upper[i] = distanceTo(colours[i], centres[own]);
-            if (bounds.upper[i] <= limit)
-                continue;
-            search(i, own);
-            changed = changed || bounds.owner[i] != own;
-        }
+        bool changedIn[2] = { false, false };
+        splitInTwo(n, n / 2, useThreads, [&](std::size_t begin, std::size_t end) {
+            bool changed = false;
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::uint32_t own = bounds.owner[i];
+                bounds.upper[i] += moved[own];
+                bounds.lower[i] -= lowerDrop[own];
+                if (near)
+                    bounds.lower[i] = std::min(bounds.lower[i], near->reach(own) - bounds.upper[i]);
+                const float limit = std::max(halfGap[own], bounds.lower[i]);
+                if (bounds.upper[i] <= limit)
+                    continue;
+                bounds.upper[i] = distanceTo(colours[i], centres[own]);
+                if (bounds.upper[i] <= limit)
+                    continue;
+                search(i, own);
+                changed = changed || bounds.owner[i] != own;
+            }
+            changedIn[begin == 0 ? 0 : 1] = changed;
+        });
+        const bool changed = changedIn[0] || changedIn[1];
         if (!changed && step == 1.0f)
             break;
         settled = !changed;

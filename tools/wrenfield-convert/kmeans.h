@@ -13,8 +13,10 @@ namespace wfc {
 // far (over-relaxation: above 1 it speeds up the long tail of small moves). A centre left
 // without colours is moved to the colour that is worst served. Stops after maxIterations
 // reassignments or when no colour changes centre; the centres end as the means of their colours.
+// With `threads` of 2 or more the colours' searches are shared with a second thread; the
+// centres come out the same.
 void refineCentres(const std::vector<WeightedColour> &colours, std::vector<WeightedColour> &centres,
-    int maxIterations, float step = 1.0f);
+    int maxIterations, float step = 1.0f, int threads = 1);
 
 // Moves each centre away from the mean of its `neighbours` nearest other centres by `share`
 // of their distance. Error diffusion can only reproduce colours inside the palette's hull, and

@@ -3,6 +3,7 @@
 #include "quantize.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -14,8 +15,8 @@ namespace {
 // share passed on is in 1/256, so nothing is rounded away before it reaches a pixel.
 constexpr int ErrorShift = 12;
 constexpr int FullShare = 256;
-// Squared error lengths whose shortening factor is kept in a table (64 KB): errors up to 128
-// levels long.
+// Squared error lengths whose shortening factor is kept in a table (32 KB): errors up to 128
+// levels long, nearly all of them.
 constexpr std::size_t FactorTable = std::size_t { 1 } << 14;
 
 std::vector<Rgb8> firstEntries(std::vector<Rgb8> palette)
@@ -25,28 +26,32 @@ std::vector<Rgb8> firstEntries(std::vector<Rgb8> palette)
     return palette;
 }
 
-// The factor that shortens a vector of the given squared length to length limit.
-float shortening(int squared, int limit)
+// The factor in 1/65536 that shortens a vector of the given squared length to length limit;
+// 65536 (none) when it is that short already.
+std::uint32_t shortening(int squared, int limit)
 {
-    return static_cast<float>(limit) / std::sqrt(static_cast<float>(squared));
+    if (squared <= limit * limit)
+        return 65536;
+    return static_cast<std::uint32_t>(std::lround(65536.0 * limit / std::sqrt(static_cast<double>(squared))));
 }
 
 // Shortens the error vector (r, g, b) to length limit, keeping its direction. Each pixel of
-// the diffusion waits for this, so the factor for the common lengths comes from a table made
-// once (the same values as computed, so the result does not change).
-void limitLength(int &r, int &g, int &b, int limit, const std::vector<float> &factors)
+// the diffusion waits for this, so it is integer arithmetic on a factor from a table (less 1,
+// to fit 16 bits) for the common lengths: converting to float and back cost more than the
+// rest of the pixel.
+void limitLength(int &r, int &g, int &b, int limit, const std::vector<std::uint16_t> &factors)
 {
     const int squared = r * r + g * g + b * b;
     if (squared <= limit * limit)
         return;
-    // Float and a hand-rolled rounding: this runs for many pixels and a library call per
-    // channel would double the cost of the diffusion.
-    const float scale = static_cast<std::size_t>(squared) < factors.size()
-        ? factors[static_cast<std::size_t>(squared)]
+    const std::uint32_t factor = static_cast<std::size_t>(squared) < factors.size()
+        ? factors[static_cast<std::size_t>(squared)] + 1u
         : shortening(squared, limit);
-    const auto scaled = [scale](int v) {
-        const float x = static_cast<float>(v) * scale;
-        return static_cast<int>(x + (x < 0 ? -0.5f : 0.5f));
+    // Rounded half away from zero, the same for both signs.
+    const auto scaled = [factor](int v) {
+        const auto size = static_cast<std::uint32_t>(v < 0 ? -v : v);
+        const auto s = static_cast<int>((size * factor + 32768u) >> 16);
+        return v < 0 ? -s : s;
     };
     r = scaled(r);
     g = scaled(g);
@@ -74,12 +79,22 @@ struct PaletteMapper::Impl
         if (diffuse && tuning.errorLimit > 0) {
             factors.resize(FactorTable);
             for (std::size_t i = 0; i < FactorTable; ++i)
-                factors[i] = shortening(static_cast<int>(i), tuning.errorLimit);
+                factors[i]
+                    = static_cast<std::uint16_t>(shortening(static_cast<int>(i), tuning.errorLimit) - 1);
+        }
+        greyPalette = !palette.empty() && std::all_of(palette.begin(), palette.end(), [](const Rgb8 &c) {
+            return c.r == c.g && c.g == c.b;
+        });
+        if (greyPalette) {
+            for (int v = 0; v < 256; ++v)
+                greyNearest[static_cast<std::size_t>(v)] = nearest.find(v, v, v);
         }
     }
 
     void mapPlain(const std::uint8_t *rgb, std::uint8_t *indices);
     template<bool Capped> void mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
+    template<bool Capped> void mapGreyDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
+    bool greyRowAhead(const std::uint8_t *rgb);
 
     std::vector<Rgb8> palette;
     NearestColour nearest;
@@ -90,8 +105,15 @@ struct PaletteMapper::Impl
     std::vector<int> current;
     std::vector<int> next;
     bool leftToRight = true;
-    // Shortening factors by squared error length, for the cap.
-    std::vector<float> factors;
+    // Shortening factors by squared error length, for the cap (see limitLength).
+    std::vector<std::uint16_t> factors;
+    // A palette of greys only, and the nearest entry to each grey. With such a palette a grey
+    // page stays on the grey axis: the error of every pixel is the same on all three
+    // channels, so the diffusion can follow one channel and look up a table of 256.
+    bool greyPalette = false;
+    std::array<std::uint8_t, 256> greyNearest {};
+    // The error carried into the current row is the same on all three channels.
+    bool errorGrey = true;
 };
 
 void PaletteMapper::Impl::mapPlain(const std::uint8_t *rgb, std::uint8_t *indices)
@@ -178,6 +200,74 @@ template<bool Capped> void PaletteMapper::Impl::mapDiffused(const std::uint8_t *
     leftToRight = !leftToRight;
 }
 
+// True when the next row can take the grey path: a grey palette, a grey row, and an error
+// carried from the row above that is grey too (it is not after a row with colours, until the
+// error row happens to be grey again).
+bool PaletteMapper::Impl::greyRowAhead(const std::uint8_t *rgb)
+{
+    if (!greyPalette)
+        return false;
+    for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+        if (rgb[0] != rgb[1] || rgb[1] != rgb[2])
+            return false;
+    }
+    if (!errorGrey) {
+        for (std::size_t i = 0; i < current.size(); i += 3) {
+            if (current[i] != current[i + 1] || current[i + 1] != current[i + 2])
+                return false;
+        }
+        errorGrey = true;
+    }
+    return true;
+}
+
+// mapDiffused on the grey axis: the same sums on one channel, written to all three, and the
+// nearest entry from a table. Gives the same indices as mapDiffused on the same row.
+template<bool Capped>
+void PaletteMapper::Impl::mapGreyDiffused(const std::uint8_t *rgb, std::uint8_t *indices)
+{
+    const int *above = current.data();
+    int *below = next.data();
+    const Rgb8 *colours = palette.data();
+    const std::ptrdiff_t step = leftToRight ? 1 : -1;
+    const auto w = static_cast<std::ptrdiff_t>(width);
+    std::ptrdiff_t x = leftToRight ? 0 : w - 1;
+    constexpr int Half = 1 << (ErrorShift - 1);
+    const int share = diffusion.share;
+    const int ahead = 7 * share;
+    const int limit = diffusion.errorLimit;
+    int aheadV = 0;
+    int hereV = 0;
+    int nextV = 0;
+    for (std::ptrdiff_t n = 0; n < w; ++n, x += step) {
+        const int v = rgb[3 * x];
+        const int *in = above + 3 * (x + 1);
+        int level;
+        if constexpr (Capped) {
+            int er = (in[0] + aheadV + Half) >> ErrorShift;
+            int eg = er;
+            int eb = er;
+            limitLength(er, eg, eb, limit, factors);
+            level = clampLevel(v + er);
+        } else {
+            level = clampLevel(((v << ErrorShift) + in[0] + Half + aheadV) >> ErrorShift);
+        }
+        const std::uint8_t index = greyNearest[static_cast<std::size_t>(level)];
+        indices[x] = index;
+        const int q = level - colours[index].r;
+        aheadV = q * ahead;
+        const int d = q * share;
+        int *out = below + 3 * (x + 1 - step);
+        out[0] = out[1] = out[2] = hereV + d * 3;
+        hereV = nextV + d * 5;
+        nextV = d;
+    }
+    int *last = below + 3 * (x + 1 - step);
+    last[0] = last[1] = last[2] = hereV;
+    std::swap(current, next);
+    leftToRight = !leftToRight;
+}
+
 Diffusion temperedDiffusion(std::size_t colours)
 {
     // Measured on the corpus photographs at 16 and 256 colours (bench/colour/run.py --explore).
@@ -218,12 +308,24 @@ void PaletteMapper::mapRow(const std::uint8_t *rgb, std::uint8_t *indices)
         std::fill(indices, indices + m_impl->width, std::uint8_t { 0 });
         return;
     }
-    if (!m_impl->diffused)
-        m_impl->mapPlain(rgb, indices);
-    else if (m_impl->diffusion.errorLimit > 0)
-        m_impl->mapDiffused<true>(rgb, indices);
+    Impl &d = *m_impl;
+    if (!d.diffused) {
+        d.mapPlain(rgb, indices);
+        return;
+    }
+    const bool capped = d.diffusion.errorLimit > 0;
+    if (d.greyRowAhead(rgb)) {
+        if (capped)
+            d.mapGreyDiffused<true>(rgb, indices);
+        else
+            d.mapGreyDiffused<false>(rgb, indices);
+        return;
+    }
+    d.errorGrey = false;
+    if (capped)
+        d.mapDiffused<true>(rgb, indices);
     else
-        m_impl->mapDiffused<false>(rgb, indices);
+        d.mapDiffused<false>(rgb, indices);
 }
 
 } // namespace wfc

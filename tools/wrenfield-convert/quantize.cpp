@@ -156,7 +156,7 @@ void PaletteBuilder::addRow(const std::uint8_t *rgb, std::size_t width)
         m_impl->sample.addRow(rgb, width);
 }
 
-std::vector<Rgb8> PaletteBuilder::build()
+std::vector<Rgb8> PaletteBuilder::build(int threads)
 {
     if (!m_impl->distinct.overflowed())
         return m_impl->distinct.colours();
@@ -165,10 +165,10 @@ std::vector<Rgb8> PaletteBuilder::build()
     // then let k-means move the box means to where the pixels really are.
     const std::vector<WeightedColour> cells = m_impl->histogram.occupiedCells();
     std::vector<WeightedColour> centres = boxCut(cells, m_impl->maxColors);
-    refineCentres(cells, centres, RefineIterations);
+    refineCentres(cells, centres, RefineIterations, 1.0f, threads);
     if (m_impl->fine()) {
         const std::vector<WeightedColour> sampled = m_impl->sample.colours();
-        refineCentres(sampled, centres, SampleIterations, SampleStep);
+        refineCentres(sampled, centres, SampleIterations, SampleStep, threads);
         widenHull(centres, HullShare, HullNeighbours);
         keepWithin(centres, sampled);
     }

@@ -29,8 +29,9 @@ public:
     // Adds one row of packed 8-bit RGB pixels.
     void addRow(const std::uint8_t *rgb, std::size_t width);
     // The palette: at most maxColors entries; exactly the page's colours, in ascending RGB
-    // order, when it has no more; empty when no pixel was added.
-    std::vector<Rgb8> build();
+    // order, when it has no more; empty when no pixel was added. With `threads` of 2 or more
+    // the fitting shares its work with a second thread; the palette is the same.
+    std::vector<Rgb8> build(int threads = 1);
 
 private:
     struct Impl;

@@ -112,6 +112,8 @@ public:
         return {};
     }
 
+    bool keepsRows() const override { return true; }
+
 private:
     Status fill()
     {

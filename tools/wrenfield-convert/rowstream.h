@@ -45,6 +45,9 @@ public:
     virtual Status next(OutputRow &row) = 0;
     // Starts again from the first row.
     virtual Status rewind() = 0;
+    // True when every row handed out stays valid as long as the stream (the page is held in
+    // memory); false when a row is valid only until the next call.
+    virtual bool keepsRows() const { return false; }
 };
 
 // Makes a stream over `decoder`'s rows of `pixelBits` (1, 8 or 24) bits. With `buffered`, or

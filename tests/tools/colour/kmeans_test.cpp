@@ -73,7 +73,7 @@ void plainLloyd(const std::vector<WeightedColour> &colours, std::vector<Weighted
 
 // The bounds and the neighbour lists only skip work: the centres come out as plain Lloyd's
 // iterations leave them, with few colours per centre (the histogram's cells) and with many
-// (a sample of exact colours), plain or over-relaxed.
+// (a sample of exact colours), plain or over-relaxed, on one thread or two.
 TEST(RefineCentres, GivesPlainLloydsCentres)
 {
     struct Case
@@ -109,6 +109,14 @@ TEST(RefineCentres, GivesPlainLloydsCentres)
         std::vector<WeightedColour> got = start;
         refineCentres(colours, got, 6, c.step);
         ASSERT_EQ(got.size(), expected.size());
+        // A second thread only shares the searches: the centres are the same to the bit.
+        std::vector<WeightedColour> shared = start;
+        refineCentres(colours, shared, 6, c.step, 2);
+        for (std::size_t j = 0; j < got.size(); ++j) {
+            EXPECT_EQ(shared[j].r, got[j].r) << "centre " << j;
+            EXPECT_EQ(shared[j].g, got[j].g) << "centre " << j;
+            EXPECT_EQ(shared[j].b, got[j].b) << "centre " << j;
+        }
         for (std::size_t j = 0; j < got.size(); ++j) {
             EXPECT_NEAR(got[j].r, expected[j].r, 1e-3) << "centre " << j;
             EXPECT_NEAR(got[j].g, expected[j].g, 1e-3) << "centre " << j;

@@ -2,6 +2,7 @@
 #include "quantize.h"
 #include "testimages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -129,6 +130,37 @@ TEST(PaletteMapper, DiffusionKeepsTheLocalAverage)
     }
     const std::vector<std::uint8_t> plain = mapPage(page, corners, Dither::None);
     EXPECT_EQ(corners[plain[0]], (Rgb8 { 0, 255, 0 }));
+}
+
+// A grey page with a palette of greys is diffused on one channel; it must give what the
+// three-channel diffusion gives. A magenta entry, which no pixel of the page ever gets, keeps the second
+// palette from counting as grey. Colour rows in the middle leave an error that is not grey,
+// so the rows after them are mapped in colour until it is grey again (here, greenish pixels).
+TEST(PaletteMapper, GreyPagesMapAsInColour)
+{
+    std::mt19937 random(12);
+    for (const std::size_t size : { 2u, 6u, 16u }) {
+        std::vector<Rgb8> greys;
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto v = static_cast<std::uint8_t>(255 * i / (size - 1));
+            greys.push_back({ v, v, v });
+        }
+        std::vector<Rgb8> withMagenta = greys;
+        withMagenta.push_back({ 255, 0, 255 });
+        Page page(97, 40);
+        for (std::size_t y = 0; y < page.height; ++y)
+            for (std::size_t x = 0; x < page.width; ++x) {
+                const auto v
+                    = static_cast<std::uint8_t>(std::clamp<std::size_t>(x * 2 + y + random() % 9, 0, 255));
+                const bool colour = y >= 10 && y < 12 && x % 7 == 0;
+                page.set(x, y, { v, colour ? static_cast<std::uint8_t>(std::min(255, v + 40)) : v, v });
+            }
+        for (const Dither dither : { Dither::FloydSteinberg, Dither::Tempered }) {
+            SCOPED_TRACE(nameOf(dither) + ", " + std::to_string(size) + " greys");
+            const std::vector<std::uint8_t> grey = mapPage(page, greys, dither);
+            EXPECT_EQ(grey, mapPage(page, withMagenta, dither));
+        }
+    }
 }
 
 // The carried error runs along each row in turn, both ways; a one-pixel-wide page and the last
