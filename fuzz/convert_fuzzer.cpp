@@ -78,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     limits.paletteCacheBytes = std::uint64_t { 8 } << 20;
     limits.rowByRowThreshold = std::uint64_t { 1 } << 20;
     limits.tiff.maxSingleAllocation = std::int64_t { 256 } << 20;
+    // Every page with two bands of compressed strips decodes on two threads, so that the
+    // second handle meets the same hostile bytes.
+    limits.parallelDecodeFrom = 0;
 
     wfc::TiffFile file;
     if (!wfc::TiffFile::openMemory(data, size - 2, limits.tiff, file).ok())

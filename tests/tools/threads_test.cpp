@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The palette modes run part of their work on a second thread; the BMP must not depend on it.
+// The converter runs part of its work on a second thread (decoding every other band of strips,
+// gathering and mapping colours); the BMP, and the reason of a failure, must not depend on it.
 #include "bmpwriter.h"
 #include "converter.h"
 #include "scratchdir.h"
@@ -8,7 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <tiffio.h>
 
@@ -34,16 +37,36 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
-std::vector<std::uint8_t> convert(const std::string &path, const wfc::ConvertOptions &options, int threads)
+// The BMP's bytes, or the failure's reason; every page decodes in bands on two threads when
+// `threads` is 2, however small.
+struct Outcome
+{
+    std::vector<std::uint8_t> bytes;
+    std::string failure;
+};
+
+Outcome convertWith(const std::string &path, const wfc::ConvertOptions &options, int threads)
 {
     wfc::ConvertLimits limits;
     limits.threads = threads;
+    limits.parallelDecodeFrom = 0;
     wfc::TiffFile file;
-    EXPECT_TRUE(wfc::TiffFile::openFile(path, limits.tiff, file).ok());
+    if (const wfc::Status opened = wfc::TiffFile::openFile(path, limits.tiff, file); !opened.ok())
+        return { {}, opened.reason() };
+    if (const wfc::Status page = file.selectPage(options.page); !page.ok())
+        return { {}, page.reason() };
     MemorySink sink;
     const wfc::Status status = wfc::convertPage(file, options, limits, sink);
-    EXPECT_TRUE(status.ok()) << status.reason();
-    return sink.bytes;
+    if (!status.ok())
+        return { {}, status.reason() };
+    return { sink.bytes, {} };
+}
+
+std::vector<std::uint8_t> convert(const std::string &path, const wfc::ConvertOptions &options, int threads)
+{
+    Outcome outcome = convertWith(path, options, threads);
+    EXPECT_EQ(outcome.failure, "");
+    return outcome.bytes;
 }
 
 // A photo-like page: smooth gradients with a fine pattern on top, many colours.
@@ -80,6 +103,128 @@ TEST(Threads, SameBmpOnOneThreadOrTwo)
                 EXPECT_EQ(convert(path, options, 2), one);
             }
         }
+    }
+}
+
+// Strip layouts whose bands the second thread shares: odd and even band counts, a short last
+// strip, separate planes, 16-bit and bilevel samples, a second page; in each mode.
+TEST(Threads, SameBmpWhenStripsDecodeOnTwoThreads)
+{
+    ScratchDir dir;
+    struct Case
+    {
+        const char *name;
+        TiffSpec spec;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char *name, auto adjust) {
+        TiffSpec spec;
+        spec.width = 97;
+        spec.height = 61;
+        spec.compression = COMPRESSION_LZW;
+        spec.rowsPerStrip = 8;
+        adjust(spec);
+        cases.push_back({ name, spec });
+    };
+    add("rgb lzw, 8 bands", [](TiffSpec &) {});
+    add("rgb deflate, 2 bands", [](TiffSpec &s) {
+        s.compression = COMPRESSION_ADOBE_DEFLATE;
+        s.rowsPerStrip = 40;
+    });
+    add("rgb one row per strip", [](TiffSpec &s) { s.rowsPerStrip = 1; });
+    add("rgb separate planes", [](TiffSpec &s) { s.separate = true; });
+    add("grey 16 bit packbits", [](TiffSpec &s) {
+        s.compression = COMPRESSION_PACKBITS;
+        s.samplesPerPixel = 1;
+        s.bitsPerSample = 16;
+        s.photometric = PHOTOMETRIC_MINISBLACK;
+    });
+    add("bilevel group 4", [](TiffSpec &s) {
+        s.compression = COMPRESSION_CCITTFAX4;
+        s.samplesPerPixel = 1;
+        s.bitsPerSample = 1;
+        s.photometric = PHOTOMETRIC_MINISWHITE;
+    });
+    add("rgb turned", [](TiffSpec &s) { s.orientation = 6; });
+    // libjpeg turns these into RGB only when the handle asks for it; so must the second one.
+    for (const std::uint16_t sampling : { std::uint16_t { 1 }, std::uint16_t { 2 } }) {
+        add(sampling == 1 ? "ycbcr jpeg" : "ycbcr jpeg subsampled", [sampling](TiffSpec &s) {
+            s.compression = COMPRESSION_JPEG;
+            s.photometric = PHOTOMETRIC_YCBCR;
+            s.subsamplingH = sampling;
+            s.subsamplingV = sampling;
+            s.rowsPerStrip = 16;
+        });
+    }
+    for (const Case &c : cases) {
+        const std::string path = dir.file(std::string(c.name) + ".tif");
+        const unsigned maximum = (1u << c.spec.bitsPerSample) - 1;
+        const auto samples
+            = [&](std::uint32_t x, std::uint32_t y, int s) { return sample(x, y, s) * maximum / 255; };
+        ASSERT_TRUE(writeTiff(path, { { c.spec, samples }, { c.spec, samples } })) << c.name;
+        for (const std::uint32_t page : { 1u, 2u }) {
+            for (const auto &[mode, colours] :
+                { std::pair { wfc::ColourMode::TrueColour, 0 }, std::pair { wfc::ColourMode::Palette, 256 },
+                    std::pair { wfc::ColourMode::Binary, 0 } }) {
+                SCOPED_TRACE(std::string(c.name) + ", page " + std::to_string(page) + ", mode "
+                    + std::to_string(static_cast<int>(mode)));
+                wfc::ConvertOptions options;
+                options.mode = mode;
+                options.colours = colours;
+                options.page = page;
+                const std::vector<std::uint8_t> one = convert(path, options, 1);
+                ASSERT_GT(one.size(), 54u);
+                EXPECT_EQ(convert(path, options, 2), one);
+            }
+        }
+    }
+}
+
+// A strip whose offset points past the end of the file: the failure names the first strip that
+// does not decode, whichever thread decoded it, and nothing after it matters.
+TEST(Threads, SameFailureWhenAStripDoesNotDecode)
+{
+    ScratchDir dir;
+    TiffSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.rowsPerStrip = 8;
+    spec.compression = COMPRESSION_PACKBITS;
+    const std::string whole = dir.file("whole.tif");
+    ASSERT_TRUE(writeTiff(whole, spec, sample));
+    // Strip 3 is an odd band (the second thread's), strip 4 an even one (the first thread's).
+    for (const std::uint32_t lost : { 3u, 4u }) {
+        SCOPED_TRACE("strip " + std::to_string(lost) + " lost");
+        std::uint64_t offset = 0;
+        {
+            TIFF *in = TIFFOpen(whole.c_str(), "r");
+            ASSERT_NE(in, nullptr);
+            offset = TIFFGetStrileOffset(in, lost);
+            TIFFClose(in);
+        }
+        std::string bytes = readFile(whole);
+        // The offsets array follows the strips; the strip's offset appears there as 4 bytes,
+        // little-endian.
+        const std::string pattern { static_cast<char>(offset & 0xff), static_cast<char>((offset >> 8) & 0xff),
+            static_cast<char>((offset >> 16) & 0xff), static_cast<char>((offset >> 24) & 0xff) };
+        const std::size_t at = bytes.rfind(pattern);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_GT(at, offset);
+        bytes.replace(at, 4, std::string { '\0', '\0', '\1', '\0' }); // 64 KiB, past the end
+        const std::string path = dir.file("lost" + std::to_string(lost) + ".tif");
+        ASSERT_TRUE(writeFile(path, bytes));
+
+        wfc::ConvertOptions options;
+        options.mode = wfc::ColourMode::TrueColour;
+        // libtiff's own words name the row its handle reached last, which differs between the
+        // handles; the rest must be the same.
+        const auto reason = [&](int threads) {
+            return std::regex_replace(
+                convertWith(path, options, threads).failure, std::regex("scanline [0-9]+"), "scanline #");
+        };
+        const std::string one = reason(1);
+        EXPECT_NE(one.find("cannot decode strip " + std::to_string(lost) + ":"), std::string::npos) << one;
+        EXPECT_EQ(reason(2), one);
     }
 }
 

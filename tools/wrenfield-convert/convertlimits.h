@@ -21,10 +21,13 @@ struct ConvertLimits
     // Palette modes keep the decoded page for their second pass when it fits in this;
     // larger pages are decoded twice instead.
     std::uint64_t paletteCacheBytes = std::uint64_t { 48 } << 20;
-    // Threads a conversion may run at once. Palette modes use a second one, when there is a
-    // core for it, to gather colours while the page decodes and to map half of the page; the
-    // BMP is the same with 1.
+    // Threads a conversion may run at once. With a second one, when there is a core for it,
+    // compressed strips decode two at a time, and palette modes gather colours while the page
+    // decodes and map half of the page; the BMP is the same with 1.
     int threads = 2;
+    // With a second thread, compressed strips of a page that decodes to at least this many
+    // bytes are decoded two at a time: the second thread takes every other band of strips.
+    std::uint64_t parallelDecodeFrom = std::uint64_t { 1 } << 20;
     TiffLimits tiff;
 };
 

@@ -4,8 +4,13 @@
 #include "tifffile.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tiffio.h>
 
 namespace wfc {
@@ -36,7 +41,177 @@ void copyBits(const std::uint8_t *src, std::uint8_t *dst, std::uint64_t offset, 
     }
 }
 
+// libtiff may give up on a strip with only a warning (a fax line too short), report an error
+// yet hand the strip back (a bad fax code word part way down), or, in its fax decoder, report
+// success when the data ends early and pad the page with white. Each would give a page that is
+// blank, cut short or scrambled without a word, so each fails the page, with libtiff's own
+// complaint as the reason.
+Status checkRead(TiffFile &file, bool succeeded, const std::string &what)
+{
+    const TiffMessages &messages = file.messages();
+    if (succeeded && messages.firstError().empty() && !messages.dataEndedEarly())
+        return {};
+    return file.libtiffFailure(ExitCode::Undecodable, what);
+}
+
+// Where a band of strips lies: its number, its rows, the planes it covers.
+struct StripBand
+{
+    std::uint32_t band = 0;
+    std::uint32_t rows = 0;
+};
+
+struct StripLayout
+{
+    std::uint32_t height = 0;
+    std::uint32_t rowsPerStrip = 0;
+    std::uint64_t rowBytes = 0;
+    std::vector<int> planes;
+
+    std::uint32_t bands() const { return (height + rowsPerStrip - 1) / rowsPerStrip; }
+    StripBand band(std::uint32_t n) const { return { n, std::min(rowsPerStrip, height - n * rowsPerStrip) }; }
+};
+
+// Decodes one band of strips of every plane in `layout` into `buffers` (one per plane).
+Status readStripBand(TiffFile &file, const StripLayout &layout, StripBand band,
+    std::vector<std::vector<std::uint8_t>> &buffers)
+{
+    const auto bytes = static_cast<std::size_t>(layout.rowBytes * band.rows);
+    for (std::size_t slot = 0; slot < layout.planes.size(); ++slot) {
+        // Allocated once for the largest band; every read fills what it covers or fails.
+        if (buffers[slot].size() < bytes)
+            buffers[slot].resize(bytes);
+        file.messages().clear();
+        const std::uint32_t strip
+            = static_cast<std::uint32_t>(layout.planes[slot]) * layout.bands() + band.band;
+        WFC_TRY(checkRead(file,
+            TIFFReadEncodedStrip(file.handle(), strip, buffers[slot].data(), static_cast<tmsize_t>(bytes))
+                >= 0,
+            "cannot decode strip " + std::to_string(strip)));
+    }
+    return {};
+}
+
 } // namespace
+
+// Decodes the odd bands of strips (1, 3, 5 ...) on a thread of its own, through a second
+// handle on the file, one band ahead of the reader: while the reader decodes band 2k and hands
+// out its rows, band 2k + 1 is being decoded here. Each band is decoded by one handle from its
+// own strips, so the rows are the same as when one thread decodes them all.
+class BandPrefetcher
+{
+public:
+    BandPrefetcher(const TiffFile &file, StripLayout layout)
+        : m_layout(std::move(layout))
+    {
+        m_buffers.resize(m_layout.planes.size());
+        TiffFile twin;
+        if (!file.openTwin(twin).ok() || !sameLayout(file, twin)) {
+            m_state = State::Unavailable;
+            return;
+        }
+        try {
+            m_thread = std::thread([this, handle = std::move(twin)]() mutable { run(handle); });
+        } catch (const std::system_error &) {
+            m_state = State::Unavailable; // no thread to be had: the reader decodes every band
+        }
+    }
+
+    ~BandPrefetcher()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    BandPrefetcher(const BandPrefetcher &) = delete;
+    BandPrefetcher &operator=(const BandPrefetcher &) = delete;
+
+    // Hands over band `band` (odd) by swapping its buffers with `buffers`, and returns how its
+    // decoding went. False in `served` when this band is not coming: the caller decodes it.
+    Status take(std::uint32_t band, std::vector<std::vector<std::uint8_t>> &buffers, bool &served)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_state != State::Decoding || m_finished; });
+        served = m_state == State::Ready && m_readyBand == band;
+        if (!served)
+            return {};
+        std::swap(buffers, m_buffers);
+        const Status status = m_status;
+        m_state = State::Decoding;
+        lock.unlock();
+        m_changed.notify_all();
+        return status;
+    }
+
+private:
+    enum class State { Decoding, Ready, Unavailable };
+
+    // The second handle reads the same bytes, so it sees the same page; a file that changed
+    // between the two opens must not have its strips read with the other layout.
+    static bool sameLayout(const TiffFile &a, const TiffFile &b)
+    {
+        TIFF *x = a.handle();
+        TIFF *y = b.handle();
+        return TIFFScanlineSize64(x) == TIFFScanlineSize64(y) && TIFFStripSize64(x) == TIFFStripSize64(y)
+            && TIFFNumberOfStrips(x) == TIFFNumberOfStrips(y) && TIFFIsTiled(x) == TIFFIsTiled(y)
+            && TIFFCurrentDirOffset(x) == TIFFCurrentDirOffset(y);
+    }
+
+    void run(TiffFile &file)
+    {
+        decodeOddBands(file);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+    }
+
+    void decodeOddBands(TiffFile &file)
+    {
+        std::vector<std::vector<std::uint8_t>> buffers(m_layout.planes.size());
+        for (std::uint32_t band = 1; band < m_layout.bands(); band += 2) {
+            Status status;
+            try {
+                status = readStripBand(file, m_layout, m_layout.band(band), buffers);
+            } catch (const std::bad_alloc &) {
+                status = { ExitCode::Internal, "out of memory" };
+            }
+            std::unique_lock lock(m_mutex);
+            // The reader has taken the band before (or is gone); then its buffers are free.
+            m_changed.wait(lock, [&] { return m_stop || m_state == State::Decoding; });
+            if (m_stop)
+                return;
+            std::swap(buffers, m_buffers);
+            m_status = status;
+            m_readyBand = band;
+            m_state = State::Ready;
+            lock.unlock();
+            m_changed.notify_all();
+            if (!status.ok())
+                return;
+        }
+    }
+
+    const StripLayout m_layout;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    State m_state = State::Decoding;
+    bool m_stop = false;
+    bool m_finished = false;
+    std::uint32_t m_readyBand = 0;
+    Status m_status;
+    std::vector<std::vector<std::uint8_t>> m_buffers; // the ready band's
+    std::thread m_thread;
+};
+
+RawRowReader::RawRowReader() = default;
+RawRowReader::~RawRowReader() = default;
 
 Status RawRowReader::init(
     TiffFile &file, const PageInfo &info, const std::vector<int> &samples, const ConvertLimits &limits)
@@ -76,6 +251,8 @@ Status RawRowReader::init(
                 + sizeText(limits.maxBandBytes) };
     WFC_TRY(checkLayout(tif));
     m_band.assign(m_planes.size(), {});
+    m_threads = limits.threads;
+    m_parallelFrom = limits.parallelDecodeFrom;
     return rewind();
 }
 
@@ -121,6 +298,7 @@ Status RawRowReader::checkLayout(TIFF *tif) const
 
 Status RawRowReader::rewind()
 {
+    m_prefetch.reset();
     m_row = 0;
     m_bandFirst = 0;
     m_bandCount = 0;
@@ -150,10 +328,34 @@ Status RawRowReader::next(RawRow &row)
     return {};
 }
 
+// Worth a second thread: compressed strips (reading stored bytes costs little), in bands
+// small enough that the extra two in flight stay a few megabytes, on a page large enough to
+// repay starting a thread and opening the file again.
+bool RawRowReader::wantsPrefetch() const
+{
+    constexpr std::uint64_t MaxBandBytes = std::uint64_t { 4 } << 20;
+    const std::uint64_t bandBytes = m_rowBytes * m_bandRows * m_planes.size();
+    return m_threads >= 2 && m_mode == Mode::Strips && m_info.height > m_bandRows
+        && m_info.compression != COMPRESSION_NONE && m_info.compression != COMPRESSION_OJPEG
+        && bandBytes <= MaxBandBytes && m_rowBytes * m_info.height * m_planes.size() >= m_parallelFrom;
+}
+
 Status RawRowReader::loadBand()
 {
     const std::uint32_t band = m_bandFirst / m_bandRows;
     m_bandCount = std::min(m_bandRows, m_info.height - m_bandFirst);
+    if (m_mode == Mode::Strips) {
+        const StripLayout layout { m_info.height, m_bandRows, m_rowBytes, m_planes };
+        if (band == 0 && !m_prefetch && wantsPrefetch())
+            m_prefetch = std::make_unique<BandPrefetcher>(*m_file, layout);
+        if (m_prefetch && band % 2 == 1) {
+            bool served = false;
+            const Status status = m_prefetch->take(band, m_band, served);
+            if (served)
+                return status;
+        }
+        return readStripBand(*m_file, layout, layout.band(band), m_band);
+    }
     const auto bytes = static_cast<std::size_t>(m_rowBytes * m_bandCount);
     for (std::size_t slot = 0; slot < m_planes.size(); ++slot) {
         // Allocated once for the largest band; every read fills what it covers or fails.
@@ -161,39 +363,14 @@ Status RawRowReader::loadBand()
             m_band[slot].resize(bytes);
         m_file->messages().clear();
         if (m_mode == Mode::Rows) {
-            WFC_TRY(checkRead(TIFFReadScanline(m_file->handle(), m_band[slot].data(), m_bandFirst, 0) >= 0,
+            WFC_TRY(checkRead(*m_file,
+                TIFFReadScanline(m_file->handle(), m_band[slot].data(), m_bandFirst, 0) >= 0,
                 "cannot decode row " + std::to_string(m_bandFirst)));
-        } else if (m_mode == Mode::Strips) {
-            WFC_TRY(loadStripBand(slot, band));
         } else {
             WFC_TRY(loadTileBand(slot, band));
         }
     }
     return {};
-}
-
-// libtiff may give up on a strip with only a warning (a fax line too short), report an error
-// yet hand the strip back (a bad fax code word part way down), or, in its fax decoder, report
-// success when the data ends early and pad the page with white. Each would give a page that is
-// blank, cut short or scrambled without a word, so each fails the page, with libtiff's own
-// complaint as the reason.
-Status RawRowReader::checkRead(bool succeeded, const std::string &what)
-{
-    const TiffMessages &messages = m_file->messages();
-    if (succeeded && messages.firstError().empty() && !messages.dataEndedEarly())
-        return {};
-    return m_file->libtiffFailure(ExitCode::Undecodable, what);
-}
-
-Status RawRowReader::loadStripBand(std::size_t slot, std::uint32_t band)
-{
-    TIFF *tif = m_file->handle();
-    const std::uint32_t stripsPerPlane = (m_info.height + m_info.rowsPerStrip - 1) / m_info.rowsPerStrip;
-    const auto plane = static_cast<std::uint32_t>(m_planes[slot]);
-    const std::uint32_t strip = plane * stripsPerPlane + band;
-    const auto bytes = static_cast<tmsize_t>(m_rowBytes * m_bandCount);
-    return checkRead(TIFFReadEncodedStrip(tif, strip, m_band[slot].data(), bytes) >= 0,
-        "cannot decode strip " + std::to_string(strip));
 }
 
 Status RawRowReader::loadTileBand(std::size_t slot, std::uint32_t band)
@@ -209,7 +386,7 @@ Status RawRowReader::loadTileBand(std::size_t slot, std::uint32_t band)
     const std::uint32_t y = band * m_info.tileHeight;
     const auto plane = static_cast<std::uint16_t>(m_planes[slot]);
     for (std::uint32_t x = 0; x < m_info.width; x += m_info.tileWidth) {
-        WFC_TRY(checkRead(TIFFReadTile(tif, m_tile.data(), x, y, 0, plane) >= 0,
+        WFC_TRY(checkRead(*m_file, TIFFReadTile(tif, m_tile.data(), x, y, 0, plane) >= 0,
             "cannot decode the tile at " + std::to_string(x) + "," + std::to_string(y)));
         const std::uint32_t columns = std::min(m_info.tileWidth, m_info.width - x);
         const std::uint64_t bits = columns * pixelBits;

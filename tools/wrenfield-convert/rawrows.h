@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ typedef struct tiff TIFF;
 namespace wfc {
 
 class TiffFile;
+class BandPrefetcher;
 
 // One stored row as libtiff decoded it: where each requested sample of every pixel lies.
 struct RawRow
@@ -28,10 +30,16 @@ struct RawRow
 // Reads the decoded rows of the current page from top to bottom in stored order, a band of
 // strips or tiles at a time (or a row at a time for very large interleaved strips), so that
 // memory stays bounded whatever the page size. Of separate planes it reads only the
-// requested ones.
+// requested ones. Compressed strips of a larger page are decoded on two threads: a second
+// handle on the file decodes every other band while this one hands out the band before it.
 class RawRowReader
 {
 public:
+    RawRowReader();
+    ~RawRowReader();
+    RawRowReader(const RawRowReader &) = delete;
+    RawRowReader &operator=(const RawRowReader &) = delete;
+
     // Prepares reading the samples numbered in `samples` (at most RawRow::MaxSamples).
     Status init(
         TiffFile &file, const PageInfo &info, const std::vector<int> &samples, const ConvertLimits &limits);
@@ -44,9 +52,8 @@ private:
     enum class Mode { Strips, Rows, Tiles };
 
     Status loadBand();
-    Status checkRead(bool succeeded, const std::string &what);
     Status checkLayout(TIFF *tif) const;
-    Status loadStripBand(std::size_t planeSlot, std::uint32_t band);
+    bool wantsPrefetch() const;
     Status loadTileBand(std::size_t planeSlot, std::uint32_t band);
 
     TiffFile *m_file = nullptr;
@@ -61,6 +68,9 @@ private:
     std::uint32_t m_bandCount = 0; // rows in the loaded band (0: none loaded)
     std::vector<std::vector<std::uint8_t>> m_band; // per plane
     std::vector<std::uint8_t> m_tile;
+    int m_threads = 1;
+    std::uint64_t m_parallelFrom = 0;
+    std::unique_ptr<BandPrefetcher> m_prefetch; // decodes the odd bands, while it runs
 };
 
 } // namespace wfc

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "tifffile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -32,26 +34,28 @@ struct ByteSource
 tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t size)
 {
     auto *source = static_cast<ByteSource *>(handle);
-    if (size <= 0)
-        return 0;
-    if (source->fd >= 0) {
-        auto *out = static_cast<char *>(buffer);
-        tmsize_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::read(source->fd, out + done, static_cast<std::size_t>(size - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        return done;
-    }
-    if (source->position >= source->size)
+    if (size <= 0 || source->position >= source->size)
         return 0;
     const std::uint64_t available = source->size - source->position;
     const auto count
         = static_cast<std::size_t>(std::min<std::uint64_t>(available, static_cast<std::uint64_t>(size)));
+    if (source->fd >= 0) {
+        // Positional reads: a second handle on a duplicate of the descriptor (see openTwin)
+        // keeps its own position instead of sharing the descriptor's.
+        auto *out = static_cast<char *>(buffer);
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n
+                = ::pread(source->fd, out + done, count - done, static_cast<off_t>(source->position + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        source->position += done;
+        return static_cast<tmsize_t>(done);
+    }
     std::memcpy(buffer, source->data + source->position, count);
     source->position += count;
     return static_cast<tmsize_t>(count);
@@ -65,18 +69,12 @@ tmsize_t writeProc(thandle_t, void *, tmsize_t)
 toff_t seekProc(thandle_t handle, toff_t offset, int whence)
 {
     auto *source = static_cast<ByteSource *>(handle);
-    if (source->fd >= 0) {
-        if (offset > static_cast<toff_t>(INT64_MAX))
-            return static_cast<toff_t>(-1);
-        const off_t result = ::lseek(source->fd, static_cast<off_t>(offset), whence);
-        return result < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(result);
-    }
     std::uint64_t base = 0;
     if (whence == SEEK_CUR)
         base = source->position;
     else if (whence == SEEK_END)
         base = source->size;
-    if (offset > UINT64_MAX - base)
+    if (offset > UINT64_MAX - base || base + offset > static_cast<std::uint64_t>(INT64_MAX))
         return static_cast<toff_t>(-1);
     source->position = base + offset;
     return source->position;
@@ -175,12 +173,18 @@ struct TiffFile::Impl
     ByteSource source;
     TiffMessages messages;
     std::unique_ptr<TIFF, TiffCloser> tif;
+    TiffLimits limits;
 
-    Status open(const char *name, const TiffLimits &limits)
+    Status open(const char *name, const TiffLimits &openLimits)
     {
+        limits = openLimits;
         // Messages go to the handlers of this handle only; the process-wide ones would print.
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
+        // Set once: a second handle may open on another thread while the first one decodes.
+        static std::once_flag quietHandlers;
+        std::call_once(quietHandlers, [] {
+            TIFFSetErrorHandler(nullptr);
+            TIFFSetWarningHandler(nullptr);
+        });
         std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
         if (!options)
             return { ExitCode::Internal, "out of memory" };
@@ -246,6 +250,34 @@ Status TiffFile::openMemory(
     impl->source.size = size;
     WFC_TRY(impl->open("memory", limits));
     out.m_impl = std::move(impl);
+    return {};
+}
+
+Status TiffFile::openTwin(TiffFile &out) const
+{
+    if (!m_impl || !m_impl->tif)
+        return { ExitCode::Internal, "no open file to open again" };
+    const ByteSource &source = m_impl->source;
+    auto impl = std::make_unique<Impl>();
+    if (source.fd >= 0) {
+        impl->source.fd = ::fcntl(source.fd, F_DUPFD_CLOEXEC, 0);
+        if (impl->source.fd < 0)
+            return { ExitCode::CannotOpen, std::string("cannot open again: ") + std::strerror(errno) };
+    } else {
+        impl->source.data = source.data;
+    }
+    impl->source.size = source.size;
+    WFC_TRY(impl->open(TIFFFileName(m_impl->tif.get()), m_impl->limits));
+    out.m_impl = std::move(impl);
+    WFC_TRY(out.selectPage(static_cast<std::uint32_t>(TIFFCurrentDirectory(handle())) + 1));
+    // The decoding settings made on this handle, so that the twin's strips decode the same.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(handle(), TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_JPEG) {
+        int colourMode = JPEGCOLORMODE_RAW;
+        TIFFGetFieldDefaulted(handle(), TIFFTAG_JPEGCOLORMODE, &colourMode);
+        TIFFSetField(out.handle(), TIFFTAG_JPEGCOLORMODE, colourMode);
+    }
     return {};
 }
 

@@ -60,6 +60,11 @@ public:
     static Status openMemory(
         const std::uint8_t *data, std::size_t size, const TiffLimits &limits, TiffFile &out);
 
+    // A second, independent handle on the same file (or bytes), on the same page and with the
+    // same decoding settings, so that another thread can decode other strips of the page at
+    // the same time.
+    Status openTwin(TiffFile &out) const;
+
     // Makes page `page` (1-based) the current one.
     Status selectPage(std::uint32_t page);
 
