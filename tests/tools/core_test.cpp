@@ -2,6 +2,7 @@
 // The converter's pure rules, linked directly: the command line, the output name, the BMP's
 // size limits, row placement in the file, and the sample decoding arithmetic.
 #include "bmpwriter.h"
+#include "memorysink.h"
 #include "options.h"
 #include "outputfile.h"
 #include "samples.h"
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+
+using namespace wfctest;
 
 namespace {
 
@@ -119,26 +122,6 @@ TEST(BmpLayout, SizesAndLimits)
     EXPECT_EQ(wide.code(), wfc::ExitCode::TooLarge);
     EXPECT_NE(wide.reason().find("2147483648 x 1 x 1 bits"), std::string::npos) << wide.reason();
 }
-
-// Collects writes in memory and checks they stay inside the reserved size.
-class MemorySink : public wfc::ByteSink
-{
-public:
-    wfc::Status reserve(std::uint64_t size) override
-    {
-        bytes.assign(static_cast<std::size_t>(size), 0xee);
-        return {};
-    }
-    wfc::Status writeAt(std::uint64_t offset, const std::uint8_t *data, std::size_t size) override
-    {
-        EXPECT_LE(offset + size, bytes.size());
-        std::memcpy(bytes.data() + offset, data, size);
-        ++writes;
-        return {};
-    }
-    std::vector<std::uint8_t> bytes;
-    int writes = 0;
-};
 
 // Rows may arrive in any order; each lands bottom-up at its own place, and runs of adjacent
 // rows in either direction are gathered into single writes.

@@ -3,6 +3,7 @@
 // gathering and mapping colours); the BMP, and the reason of a failure, must not depend on it.
 #include "bmpwriter.h"
 #include "converter.h"
+#include "memorysink.h"
 #include "scratchdir.h"
 #include "tifffile.h"
 #include "tifffixture.h"
@@ -18,24 +19,6 @@
 using namespace wfctest;
 
 namespace {
-
-class MemorySink : public wfc::ByteSink
-{
-public:
-    wfc::Status reserve(std::uint64_t size) override
-    {
-        bytes.assign(static_cast<std::size_t>(size), 0);
-        return {};
-    }
-    wfc::Status writeAt(std::uint64_t offset, const std::uint8_t *data, std::size_t size) override
-    {
-        if (offset > bytes.size() || size > bytes.size() - offset)
-            return { wfc::ExitCode::CannotWrite, "write past the reserved size" };
-        std::memcpy(bytes.data() + offset, data, size);
-        return {};
-    }
-    std::vector<std::uint8_t> bytes;
-};
 
 // The BMP's bytes, or the failure's reason; every page decodes in bands on two threads when
 // `threads` is 2, however small.
