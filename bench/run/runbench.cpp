@@ -18,7 +18,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include "core/filelist/filelist.h"
 #include <cstdio>
 
 namespace {
@@ -70,10 +70,8 @@ int main(int argc, char **argv)
     form.Option1->click();
     form.Text1->setText(QDir(args[1]).absolutePath() + QLatin1Char('/'));
     form.Slider1->setValue(args[2].toInt());
-    for (qsizetype i = 3; i < args.size(); ++i) {
-        auto *item = new QTreeWidgetItem(form.ListView1);
-        item->setText(0, QFileInfo(args[i]).absoluteFilePath());
-    }
+    for (qsizetype i = 3; i < args.size(); ++i)
+        form.fileList().add(QFileInfo(args[i]).absoluteFilePath());
 
     QElapsedTimer timer;
     timer.start();

@@ -7,7 +7,7 @@
 #include "core/main/settingsstore.h"
 #include "core/options/outputfolders.h"
 #include "core/samples/samplefiles.h"
-#include "listviewfilelist.h"
+#include "core/filelist/filelistmodel.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTreeWidget>
 #include <cstdlib>
 
 namespace {
@@ -58,15 +57,15 @@ void Form1::createControls()
     setFixedSize(twips(8040), twips(8115));
 
     PushButton7 = makeButton(this, QStringLiteral("Help"), twipsRect(120, 120, 7800, 405));
-    ListView1 = new QTreeWidget(this);
+    m_fileList = new FileListModel(this);
+    ListView1 = new ListView(this);
     ListView1->setGeometry(twipsRect(120, 630, 7800, 2535));
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
+    ListView1->setModel(m_fileList);
     ListView1->setHeaderHidden(true); // until start-up adds the column
+    ListView1->setEvents(this);
     ListView1->setToolTip(
         QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
                        "right and out of window to reveal full names."));
-    m_fileList = std::make_unique<ListViewFileList>(ListView1);
 
     PushButton1 = makeButton(this, QStringLiteral("Add TIFF File(s)"), twipsRect(120, 3250, 3840, 405));
     PushButton3 = makeButton(
@@ -136,7 +135,10 @@ void Form1::applyDesignedLook()
 
 void Form1::connectSignals()
 {
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
@@ -168,7 +170,7 @@ void Form1::Form_Load()
         trap.run(130, build);
 
     trap.run(132, [&] {
-        ListView1->setHeaderLabels({ QStringLiteral("TIFF File(s)") });
+        m_fileList->setHeaderText(QStringLiteral("TIFF File(s)"));
         ListView1->setHeaderHidden(false);
     });
     trap.run(134, [&] { ListView1->header()->resizeSection(0, twips(7000)); });
@@ -229,14 +231,16 @@ void Form1::closeEvent(QCloseEvent *event)
     // Closing the window ends the program at once, also in the middle of a run: every setting
     // is already on disk, and a helper still running finishes on its own.
     event->accept();
-    if (m_run.RunBusy())
+    if (m_run.RunBusy() || m_longJobs > 0)
         std::_Exit(0);
+}
+
+FileList &Form1::fileList()
+{
+    return *m_fileList;
 }
 
 QStringList Form1::fileListEntries() const
 {
-    QStringList entries;
-    for (int i = 1; i <= m_fileList->count(); ++i)
-        entries.append(m_fileList->text(i));
-    return entries;
+    return m_fileList->entries();
 }

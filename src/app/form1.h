@@ -2,7 +2,10 @@
 #pragma once
 
 #include "core/conversion/conversionrun.h"
+#include "core/filelist/filelist.h"
+#include "listview.h"
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 #include <memory>
 
@@ -13,9 +16,8 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSlider;
-class QTreeWidget;
 class SettingsStore;
-class ListViewFileList;
+class FileListModel;
 namespace platform {
 class Prompts;
 class Shell;
@@ -36,7 +38,7 @@ struct Form1Services
 
 // The main window: the file list, the output options, the quality slider, the progress bar
 // and the buttons. Control names are the designer's names.
-class Form1 : public QWidget, private RunHost
+class Form1 : public QWidget, private RunHost, private ListViewEvents
 {
     Q_OBJECT
 
@@ -50,10 +52,20 @@ public:
     QString applicationTitle() const override { return m_applicationTitle; }
     // The window's mouse pointer: 0 default, 11 hourglass.
     int MousePointer() const { return m_mousePointer; }
+    // The file list's own pointer: 1 arrow, 99 the drag icon (while an entry is dragged).
+    int listMousePointer() const { return m_listPointer; }
     // The progress bar's exact value (the bar itself shows it rounded).
     double progressValue() const { return m_progressValue; }
+    // The file list.
+    FileList &fileList();
     // The entries of the file list.
     QStringList fileListEntries() const;
+    // Adds paths to the list as a drop of them would: files as they are, folders with every
+    // file below them. Runs once the current event has been handled; drops that arrive while
+    // one is being added wait their turn.
+    void addPathsAsDropped(const QStringList &paths);
+    // The reorder drag's state.
+    bool DragFlag() const { return m_dragFlag; }
 
     QPushButton *PushButton1 = nullptr;
     QPushButton *PushButton2 = nullptr;
@@ -62,7 +74,7 @@ public:
     QPushButton *PushButton5 = nullptr;
     QPushButton *PushButton6 = nullptr;
     QPushButton *PushButton7 = nullptr;
-    QTreeWidget *ListView1 = nullptr;
+    ListView *ListView1 = nullptr;
     QGroupBox *Frame2 = nullptr;
     QGroupBox *Frame3 = nullptr;
     QGroupBox *Frame4 = nullptr;
@@ -75,7 +87,10 @@ public:
     QProgressBar *ProgressBar1 = nullptr;
 
 public slots:
+    void PushButton1_Click();
     void PushButton2_Click();
+    void PushButton3_Click();
+    void PushButton4_Click();
     void PushButton5_Click();
     void PushButton6_Click();
     void PushButton7_Click();
@@ -83,6 +98,17 @@ public slots:
     void Option2_Click();
     void Text1_Change();
     void Slider1_Change();
+
+public:
+    // The file list's event procedures. Positions are in the list's own coordinates.
+    void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position);
+    void ListView1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, QPoint position);
+    void ListView1_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position);
+    void ListView1_ItemClick(int index);
+    void ListView1_KeyDown(int keyCode, Qt::KeyboardModifiers shift);
+    void ListView1_DblClick();
+    // The drop itself: each path a file or a folder.
+    void ListView1_OLEDragDrop(const QStringList &paths);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -97,6 +123,21 @@ private:
     // Sets an option's state; checking one clears the other. Returns true when it changed.
     bool setOptionState(QRadioButton *option, bool checked);
     void writeSetting(const QString &key, const QString &value);
+    // True while the window shows the hourglass: entries are then never taken out.
+    bool busy() const { return m_mousePointer == 11; }
+    void removeSelectedEntry();
+    void setListPointer(int pointer);
+    void processDrops();
+
+    // ListViewEvents
+    void listMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position) override;
+    void listMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint position) override;
+    void listMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position) override;
+    void listItemClick(int row) override;
+    bool listKeyDown(int key, Qt::KeyboardModifiers shift) override;
+    void listDblClick() override;
+    bool listDragOver(const QMimeData &dragData) override;
+    void listDragDrop(const QMimeData &dragData) override;
 
     // RunHost
     const FileList &files() const override;
@@ -110,9 +151,22 @@ private:
     platform::Prompts &prompts() override { return m_services.prompts; }
 
     Form1Services m_services;
-    std::unique_ptr<ListViewFileList> m_fileList;
+    FileListModel *m_fileList = nullptr;
     ConversionRun m_run;
     QString m_applicationTitle;
     int m_mousePointer = 0;
+    int m_listPointer = 1;
     double m_progressValue = 0;
+    // The reorder drag: the button is down on the list; the entry being moved (it follows
+    // its text as it moves, and becomes invalid when the entry is removed).
+    bool m_dragFlag = false;
+    QPersistentModelIndex m_draggedEntry;
+    // Drops waiting to be added, and whether one is being added now.
+    QList<QStringList> m_pendingDrops;
+    // The folder last chosen for "Add All TIFF File(s) In Folder".
+    QString m_lastFolder;
+    bool m_addingDrops = false;
+    // Long jobs that let window events run (folder scans, drops): closing the window during
+    // one ends the program at once.
+    int m_longJobs = 0;
 };

@@ -6,7 +6,7 @@
 #include "core/main/settingsstore.h"
 #include "core/samples/samplefiles.h"
 #include "form1.h"
-#include "listviewfilelist.h"
+#include "core/filelist/filelistmodel.h"
 #include "platform/environment.h"
 #include "platform/prompts.h"
 

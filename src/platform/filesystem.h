@@ -4,6 +4,7 @@
 #include "platform/oserror.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -40,6 +41,29 @@ struct Listing
     bool folderMissing = false; // the folder does not exist (not an error for the lookup)
 };
 Listing listFileNames(const QString &folder);
+
+// The names of the entries of folder that are folders (links to folders included), in no
+// particular order. A name whose bytes are not text in the file system's encoding comes back
+// with "?" for the characters that cannot be read, as the Windows ANSI calls give it.
+Listing listFolderNames(const QString &folder);
+
+// The real folder a path leads to, after links: two paths with equal identities are the
+// same folder.
+struct FolderIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FolderIdentity &, const FolderIdentity &) = default;
+};
+inline size_t qHash(const FolderIdentity &id, size_t seed = 0)
+{
+    return ::qHash(id.device, seed) ^ ::qHash(id.inode, seed * 31 + 7);
+}
+// The identity of the folder at path, or nothing when path is not a folder we can examine.
+std::optional<FolderIdentity> folderIdentity(const QString &path);
+
+// True when path names the root of a tree of folders ("/" on POSIX; a drive root on Windows).
+bool isRootFolder(const QString &path);
 
 // Deletes the file at path. Folders are never deleted.
 OsError deleteFile(const QString &path);

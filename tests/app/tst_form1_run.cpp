@@ -13,7 +13,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 
 namespace {
 
@@ -86,10 +85,7 @@ private:
 
     void addFiles(Form1 &form, const QStringList &paths)
     {
-        for (const QString &path : paths) {
-            auto *item = new QTreeWidgetItem(form.ListView1);
-            item->setText(0, path);
-        }
+        form.fileList().append(paths);
     }
 
     QStringList runFilesInTemp() const
@@ -227,7 +223,7 @@ private slots:
             const QString inTemp = f->tempFolder() + QLatin1Char('/') + name;
             QVERIFY(TestTiff::writeGreyPages(inTemp, { 7, 8 }));
             const QByteArray before = TestFiles::read(inTemp);
-            form.ListView1->clear();
+            form.PushButton4->click();
             addFiles(form, { inTemp });
             form.PushButton2->click();
             QCOMPARE(TestFiles::read(inTemp), before);

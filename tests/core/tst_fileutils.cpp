@@ -137,8 +137,22 @@ private slots:
                                           << "*.tif" << true;
         QTest::newRow("other extension") << "scan.png"
                                          << "*.tif" << false;
-        QTest::newRow("tiff is not tif") << "scan.tiff"
-                                         << "*.tif" << false;
+        // The short-name rule: a three-letter pattern extension also finds longer ones that
+        // begin with it, and nothing else.
+        QTest::newRow("tif finds tiff") << "scan.Tiff"
+                                        << "*.tif" << true;
+        QTest::newRow("htm finds html") << "page.html"
+                                        << "*.htm" << true;
+        QTest::newRow("tiff is not tif") << "scan.tif"
+                                         << "*.tiff" << false;
+        QTest::newRow("two letters stay exact") << "scan.tiff"
+                                                << "*.ti" << false;
+        QTest::newRow("tif is not tfi") << "scan.tfif"
+                                        << "*.tif" << false;
+        QTest::newRow("short name in a prefix pattern") << "kestrovaaa.tiff"
+                                                        << "kestrova*.tif" << true;
+        QTest::newRow("no dot in the name") << "tiff"
+                                            << "*.tif" << false;
         QTest::newRow("tif star") << "scan.tiff"
                                   << "*.tif*" << true;
         QTest::newRow("all with dot") << "README"

@@ -150,10 +150,19 @@ void ConversionRun::PushButton2_Click(RunHost &host)
             });
             step += 4;
         }
-        trap.run(150, [&] { count = host.files().count(); });
+        // The run works from the list as it stands now: entries that are dragged to other
+        // places meanwhile are each still converted once, and entries added later wait for
+        // the next run.
+        QStringList sources;
+        trap.run(150, [&] {
+            sources = host.files().entries();
+            count = static_cast<int>(sources.size());
+        });
         for (int i = 1; i <= count; ++i) {
-            trap.run(152, [&] { file.source = Main::CleanPath(host.files().text(i)); });
-            trap.run(154, [&] { host.setProgressValue(100.0 * i / host.files().count()); });
+            trap.run(152, [&] { file.source = Main::CleanPath(sources.at(i - 1)); });
+            // Against the files of this run, so the bar reaches its end with the last of them
+            // even when entries were added meanwhile.
+            trap.run(154, [&] { host.setProgressValue(100.0 * i / count); });
             trap.run(156, [&] {
                 host.setProgressText(QStringLiteral("Processing: ") + Main::FileNamePart(file.source));
             });

@@ -20,7 +20,7 @@ class RunHost
 public:
     virtual ~RunHost() = default;
 
-    // The source files, read entry by entry while the run goes on.
+    // The source files; the run takes them as they stand when it starts.
     virtual const FileList &files() const = 0;
     // "Save results to this folder:" is selected.
     virtual bool option1() const = 0;

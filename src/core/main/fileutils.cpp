@@ -98,20 +98,26 @@ QString CleanPath(const QString &path)
     return cleanPathWith(path, platform::separator(), nativeLeadingPrefix());
 }
 
-bool matchesPattern(const QString &name, const QString &pattern)
+namespace {
+
+bool sameLetter(QChar a, QChar b)
 {
-    // "*.*" is the classic spelling of "every file", names without a dot included.
-    const QString p = (pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern).toCaseFolded();
-    const QString n = name.toCaseFolded();
+    return a == b || a.toCaseFolded() == b.toCaseFolded();
+}
+
+// "*" and "?" wildcards, letters compared without case, over name[0, nameEnd).
+bool wildcardMatch(QStringView name, QStringView pattern)
+{
     qsizetype ni = 0;
     qsizetype pi = 0;
     qsizetype starP = -1;
     qsizetype starN = 0;
-    while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == QLatin1Char('?') || (p[pi] != QLatin1Char('*') && p[pi] == n[ni]))) {
+    while (ni < name.size()) {
+        if (pi < pattern.size() && pattern[pi] != QLatin1Char('*')
+            && (pattern[pi] == QLatin1Char('?') || sameLetter(pattern[pi], name[ni]))) {
             ++ni;
             ++pi;
-        } else if (pi < p.size() && p[pi] == QLatin1Char('*')) {
+        } else if (pi < pattern.size() && pattern[pi] == QLatin1Char('*')) {
             starP = pi++;
             starN = ni;
         } else if (starP >= 0) {
@@ -121,9 +127,30 @@ bool matchesPattern(const QString &name, const QString &pattern)
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == QLatin1Char('*'))
+    while (pi < pattern.size() && pattern[pi] == QLatin1Char('*'))
         ++pi;
-    return pi == p.size();
+    return pi == pattern.size();
+}
+
+} // namespace
+
+bool matchesPattern(const QString &name, const QString &pattern)
+{
+    // "*.*" is the classic spelling of "every file", names without a dot included.
+    if (pattern == QStringLiteral("*.*"))
+        return true;
+    if (wildcardMatch(name, pattern))
+        return true;
+    // Windows also matches a file's short name, whose extension is the first three letters of
+    // a longer one: "*.tif" finds scan.tiff and "*.htm" page.html. Users rely on that (the
+    // folder adder's default "tif" must find their .tiff files), so every platform does it.
+    const qsizetype patternDot = pattern.lastIndexOf(QLatin1Char('.'));
+    if (patternDot < 0 || pattern.size() - patternDot - 1 != 3)
+        return false;
+    const qsizetype nameDot = name.lastIndexOf(QLatin1Char('.'));
+    if (nameDot < 0 || name.size() - nameDot - 1 <= 3)
+        return false;
+    return wildcardMatch(QStringView(name).left(nameDot + 4), pattern);
 }
 
 bool nameLessThan(const QString &a, const QString &b)

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -230,7 +231,22 @@ bool isRegularFile(const QString &path)
     return nativePath(path, native) && ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Listing listFileNames(const QString &folder)
+namespace {
+
+// A name as the file system holds it, as text. Bytes that are not UTF-8 cannot name the file
+// again once decoded, so they come back as "?", which no file name test lets through.
+QString decodeEntryName(const char *name)
+{
+    const QString decoded = QFile::decodeName(name);
+    if (QFile::encodeName(decoded) == name)
+        return decoded;
+    QString marked = decoded;
+    marked.replace(QChar::ReplacementCharacter, QLatin1Char('?'));
+    return marked.contains(QLatin1Char('?')) ? marked : marked + QLatin1Char('?');
+}
+
+// Lists folder, keeping the entries that are folders (wantFolders) or everything else.
+Listing listEntries(const QString &folder, bool wantFolders)
 {
     Listing listing;
     QByteArray native;
@@ -251,22 +267,49 @@ Listing listFileNames(const QString &folder)
     errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
-        if (entry->d_type == DT_DIR)
-            continue;
+        bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat st
             {
             };
-            if (::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
-                continue;
+            isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        listing.names.append(QFile::decodeName(name));
+        if (isFolder == wantFolders && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            listing.names.append(decodeEntryName(name));
         errno = 0;
     }
     if (errno != 0)
         listing.error = fromErrno(errno, folder);
     ::closedir(dir);
     return listing;
+}
+
+} // namespace
+
+Listing listFileNames(const QString &folder)
+{
+    return listEntries(folder, false);
+}
+
+Listing listFolderNames(const QString &folder)
+{
+    return listEntries(folder, true);
+}
+
+std::optional<FolderIdentity> folderIdentity(const QString &path)
+{
+    QByteArray native;
+    struct stat st
+    {
+    };
+    if (!nativePath(path, native) || ::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderIdentity { static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino) };
+}
+
+bool isRootFolder(const QString &path)
+{
+    return !path.isEmpty() && path.count(QLatin1Char('/')) == path.size();
 }
 
 OsError deleteFile(const QString &path)
