@@ -6,6 +6,7 @@
 //   runbench <output folder> <slider 0-100> <file>...
 // prints: files pages seconds
 #include "core/conversion/helpers.h"
+#include "core/filelist/filelist.h"
 #include "core/main/settingsstore.h"
 #include "form1.h"
 #include "platform/prompts.h"
@@ -18,7 +19,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
-#include "core/filelist/filelist.h"
 #include <cstdio>
 
 namespace {

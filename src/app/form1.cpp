@@ -3,11 +3,11 @@
 
 #include "appicon.h"
 #include "core/errors/errortrap.h"
+#include "core/filelist/filelistmodel.h"
 #include "core/main/conversions.h"
 #include "core/main/settingsstore.h"
 #include "core/options/outputfolders.h"
 #include "core/samples/samplefiles.h"
-#include "core/filelist/filelistmodel.h"
 #include "twips.h"
 
 #include <QCloseEvent>

@@ -2,11 +2,11 @@
 // The event procedures of the main window.
 #include "core/addfolder/folderpicker.h"
 #include "core/errors/errortrap.h"
+#include "core/filelist/filelistmodel.h"
 #include "core/main/conversions.h"
 #include "core/main/settingsstore.h"
 #include "core/samples/samplefiles.h"
 #include "form1.h"
-#include "core/filelist/filelistmodel.h"
 #include "platform/environment.h"
 #include "platform/prompts.h"
 

@@ -147,7 +147,8 @@ void Form1::ListView1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint 
     const int rowHeight = std::max(1, ListView1->visualRect(under).height());
     if (position.y() < rowHeight && underIndex - 1 > 0)
         ListView1->scrollTo(m_fileList->index(underIndex - 2));
-    else if (position.y() >= ListView1->viewport()->height() - rowHeight && m_fileList->count() >= underIndex + 1)
+    else if (position.y() >= ListView1->viewport()->height() - rowHeight
+        && m_fileList->count() >= underIndex + 1)
         ListView1->scrollTo(m_fileList->index(underIndex));
 }
 
@@ -257,7 +258,8 @@ void Form1::PushButton3_Click()
     QString folder;
     trap.run(106, [&] {
         m_lastFolder = settings.read(QStringLiteral("LastFolder"), QString());
-        folder = AddFolder::BrowseForFolder(m_services.prompts, QStringLiteral("Please select folder:"), m_lastFolder);
+        folder = AddFolder::BrowseForFolder(
+            m_services.prompts, QStringLiteral("Please select folder:"), m_lastFolder);
     });
     if (trap.test(108, [&] { return folder.isEmpty(); }))
         return;

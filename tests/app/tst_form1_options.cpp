@@ -4,6 +4,7 @@
 #include "formfixture.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -11,7 +12,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
-#include <QHeaderView>
 #include <cmath>
 
 class TestForm1Options : public QObject
@@ -35,7 +35,8 @@ private slots:
         QVERIFY(form.Frame4->isEnabled());
         QCOMPARE(form.windowTitle(), QStringLiteral("Wrenfield"));
         QCOMPARE(form.applicationTitle(), QStringLiteral("Wrenfield"));
-        QCOMPARE(form.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("TIFF File(s)"));
+        QCOMPARE(form.ListView1->model()->headerData(0, Qt::Horizontal).toString(),
+            QStringLiteral("TIFF File(s)"));
         QVERIFY(!form.ListView1->isHeaderHidden());
         QVERIFY(f.prompts.messages.isEmpty());
     }

@@ -83,10 +83,7 @@ private:
         return path;
     }
 
-    void addFiles(Form1 &form, const QStringList &paths)
-    {
-        form.fileList().append(paths);
-    }
+    void addFiles(Form1 &form, const QStringList &paths) { form.fileList().append(paths); }
 
     QStringList runFilesInTemp() const
     {

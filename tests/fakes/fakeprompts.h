@@ -25,9 +25,13 @@ public:
     QList<platform::Answer> answers; // taken in order; Ok or No when the list is empty
     QStringList inputAnswers; // taken in order; "" (cancel) when empty
     QStringList inputPrompts;
+    QStringList inputTitles;
+    QStringList inputPresets;
     QStringList folderAnswers; // taken in order; "" (cancel) when empty
     QStringList folderStarts; // the start folder of each browse
     QList<platform::OpenFilesResult> fileAnswers;
+    QStringList fileDialogTitles;
+    QStringList fileDialogFilters;
     // Runs while a message box is "open", to act in the middle of a procedure.
     std::function<void(const Message &)> onMessage;
 
@@ -42,14 +46,18 @@ public:
         return buttons == platform::Buttons::YesNo ? platform::Answer::No : platform::Answer::Ok;
     }
 
-    QString inputBox(const QString &prompt, const QString &, const QString &) override
+    QString inputBox(const QString &prompt, const QString &title, const QString &preset) override
     {
         inputPrompts.append(prompt);
+        inputTitles.append(title);
+        inputPresets.append(preset);
         return inputAnswers.isEmpty() ? QString() : inputAnswers.takeFirst();
     }
 
-    platform::OpenFilesResult openFiles(const QString &, const QString &) override
+    platform::OpenFilesResult openFiles(const QString &title, const QString &filter) override
     {
+        fileDialogTitles.append(title);
+        fileDialogFilters.append(filter);
         return fileAnswers.isEmpty() ? platform::OpenFilesResult {} : fileAnswers.takeFirst();
     }
 

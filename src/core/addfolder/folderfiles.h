@@ -22,8 +22,7 @@ public:
             statement();
             return true;
         } catch (const RuntimeError &) {
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
         return false;
     }
     template<typename Condition> bool test(int step, Condition &&condition)
