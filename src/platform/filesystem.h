@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -33,20 +34,9 @@ bool fileTimeReadable(const QString &path);
 // sockets and devices answer false at once.
 bool isRegularFile(const QString &path);
 
-// The names of the entries of folder that are files (not folders), in no particular order.
-struct Listing
-{
-    QStringList names;
-    OsError error; // failed when the folder itself could not be read
-    bool folderMissing = false; // the folder does not exist (not an error for the lookup)
-};
-Listing listFileNames(const QString &folder);
-
-// The names of the entries of folder that are folders (links to folders included), in no
-// particular order. A name whose bytes are not text in the file system's encoding comes back
-// with "?" for the characters that cannot be read, as the Windows ANSI calls give it.
-Listing listFolderNames(const QString &folder);
-
+// The names of the regular files of folder (links to regular files included; no folders,
+// devices, FIFOs or dangling links), in no particular order. Each entry is looked at relative
+// to the open folder, and only when the folder's own record does not say what it is.
 // The real folder a path leads to, after links: two paths with equal identities are the
 // same folder.
 struct FolderIdentity
@@ -59,6 +49,21 @@ inline size_t qHash(const FolderIdentity &id, size_t seed = 0)
 {
     return ::qHash(id.device, seed) ^ ::qHash(id.inode, seed * 31 + 7);
 }
+struct Listing
+{
+    QStringList names;
+    // For a listing of folders: the real folder each name leads to, in the order of names.
+    QList<FolderIdentity> identities;
+    OsError error; // failed when the folder itself could not be read
+    bool folderMissing = false; // the folder does not exist (not an error for the lookup)
+};
+Listing listFileNames(const QString &folder);
+
+// The names of the entries of folder that are folders (links to folders included), in no
+// particular order. A name whose bytes are not text in the file system's encoding comes back
+// with "?" for the characters that cannot be read, as the Windows ANSI calls give it.
+Listing listFolderNames(const QString &folder);
+
 // The identity of the folder at path, or nothing when path is not a folder we can examine.
 std::optional<FolderIdentity> folderIdentity(const QString &path);
 

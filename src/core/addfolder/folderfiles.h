@@ -33,9 +33,9 @@ public:
     }
 };
 
-// True when a file found in a folder is one the folder adders take: it opens as a file, and
-// it is not a hidden file with only the archive bit besides (attribute value 34: on POSIX a
-// regular file whose name starts with ".").
+// True when a file that ListFiles found is one the folder adders take: it is not a hidden
+// file with only the archive bit besides (attribute value 34: on POSIX a regular file whose
+// name starts with "."), and it still opens as a file.
 bool isAddableFile(const QString &path);
 
 // The folder adders' listing: for every folder of folders, in order, appends to out the path

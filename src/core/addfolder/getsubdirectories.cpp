@@ -7,8 +7,11 @@
 #include "platform/events.h"
 #include "platform/filesystem.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <numeric>
 
 namespace AddFolder {
 namespace {
@@ -20,12 +23,34 @@ constexpr qsizetype MaxPathLength = 260;
 constexpr int HiddenSystemFolder = 22;
 constexpr int HiddenSystemAlias = 1046;
 
+// Lets window events run, at most every few milliseconds: often enough that the window never
+// seems to hang, rarely enough that a tree of 10,000 folders does not spend its time there.
+class EventBreather
+{
+public:
+    void breathe()
+    {
+        if (m_since.isValid() && m_since.elapsed() < IntervalMs)
+            return;
+        platform::pumpEvents();
+        m_since.start();
+    }
+
+private:
+    static constexpr qint64 IntervalMs = 10;
+    QElapsedTimer m_since;
+};
+
 struct Scan
 {
     platform::Prompts &prompts;
     // The real folders already in the result, so that a link never makes the scan list a
     // folder twice or walk round a loop.
     QSet<platform::FolderIdentity> seen;
+    // What the scan found when it first looked at a folder: each level of the scan looks at
+    // the folders below it again, and the answer only changes if the disk changes meanwhile.
+    QHash<QString, bool> enterable;
+    EventBreather events;
 };
 
 // True when the scan may look inside folder: a root always, anything else unless it is a
@@ -40,6 +65,21 @@ bool mayEnter(const QString &folder)
     return *attributes != HiddenSystemFolder && *attributes != HiddenSystemAlias;
 }
 
+// The two tests that decide whether the scan takes a folder: it is a folder, and one the
+// scan may enter. Throws when the folder's attributes cannot be read.
+enum class Verdict { NotAFolder, Hidden, Take };
+Verdict judge(const QString &folder, Scan &scan)
+{
+    const auto known = scan.enterable.constFind(folder);
+    if (known != scan.enterable.constEnd())
+        return *known ? Verdict::Take : Verdict::Hidden;
+    if (Main::FolderExists(folder) != true)
+        return Verdict::NotAFolder;
+    const bool enter = mayEnter(folder);
+    scan.enterable.insert(folder, enter);
+    return enter ? Verdict::Take : Verdict::Hidden;
+}
+
 // Appends the usable subfolders of folder (which ends in the separator) to next, in name
 // order. Throws RuntimeError when the folder cannot be listed.
 void collectSubfolders(const QString &folder, FolderCollection &next, Scan &scan)
@@ -51,19 +91,20 @@ void collectSubfolders(const QString &folder, FolderCollection &next, Scan &scan
         throw RuntimeError::fromOs(listing.error);
     // Name order, as the file lister gives files: the result must not depend on the order in
     // which the file system happens to hold the names.
-    std::sort(listing.names.begin(), listing.names.end(), Main::nameLessThan);
-    for (const QString &name : std::as_const(listing.names)) {
-        platform::pumpEvents(); // (120)
+    QList<qsizetype> order(listing.names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+        [&](qsizetype a, qsizetype b) { return Main::nameLessThan(listing.names[a], listing.names[b]); });
+    for (const qsizetype i : std::as_const(order)) {
+        const QString &name = listing.names[i];
+        scan.events.breathe(); // (120)
         if (name.size() >= MaxPathLength || NameHasBadChars(name) || name.contains(QLatin1Char('?'))
             || name == QStringLiteral(".") || name == QStringLiteral("..")) // (124-130)
             continue;
-        const QString path = folder + name; // (132)
-        if (const auto identity = platform::folderIdentity(path)) {
-            if (scan.seen.contains(*identity))
-                continue;
-            scan.seen.insert(*identity);
-        }
-        next.append(path + platform::separator()); // (134)
+        if (scan.seen.contains(listing.identities[i]))
+            continue;
+        scan.seen.insert(listing.identities[i]);
+        next.append(folder + name + platform::separator()); // (132-134)
     }
 }
 
@@ -82,16 +123,16 @@ void scanLevel(FolderCollection &folders, bool recurse, Scan &scan)
                 continue;
             if (trap.test(110, [&] { return folder.size() >= MaxPathLength; }))
                 continue;
-            trap.run(114, [] { platform::pumpEvents(); });
-            if (!trap.test(116, [&] { return mayEnter(folder); }))
+            trap.run(114, [&] { scan.events.breathe(); });
+            if (!trap.test(116, [&] { return judge(folder, scan) == Verdict::Take; }))
                 continue;
             quiet = true;
         } else {
             try {
-                if (Main::FolderExists(folder) != true || folder.size() >= MaxPathLength)
+                if (folder.size() >= MaxPathLength)
                     continue;
-                platform::pumpEvents();
-                if (!mayEnter(folder))
+                scan.events.breathe();
+                if (judge(folder, scan) != Verdict::Take)
                     continue;
             } catch (const RuntimeError &e) {
                 error = e.number();
@@ -115,10 +156,13 @@ void scanLevel(FolderCollection &folders, bool recurse, Scan &scan)
         scanLevel(next, true, scan);
 
     for (const QString &folder : std::as_const(next)) { // (152)
-        if (!trap.test(154, [&] { return Main::FolderExists(folder) == true; }))
+        Verdict verdict = Verdict::Take;
+        if (!trap.run(154, [&] { verdict = judge(folder, scan); }))
+            verdict = Verdict::Take; // a test that fails enters its branch
+        if (verdict == Verdict::NotAFolder)
             continue;
-        trap.run(156, [] { platform::pumpEvents(); });
-        if (trap.test(158, [&] { return mayEnter(folder); }))
+        trap.run(156, [&] { scan.events.breathe(); });
+        if (verdict == Verdict::Take) // (158)
             trap.run(160, [&] { folders.append(folder); });
     }
 }
@@ -137,7 +181,7 @@ bool NameHasBadChars(const QString &name)
 
 void GetSubDirectories2016(FolderCollection &folders, bool recurse, platform::Prompts &prompts)
 {
-    Scan scan { prompts, {} };
+    Scan scan { prompts, {}, {}, {} };
     for (const QString &folder : std::as_const(folders)) {
         if (const auto identity = platform::folderIdentity(folder))
             scan.seen.insert(*identity);

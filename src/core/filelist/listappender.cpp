@@ -14,9 +14,7 @@ constexpr qint64 BreathIntervalMs = 40;
 
 ListAppender::ListAppender(FileList &list)
     : m_list(list)
-{
-    m_sinceBreath.start();
-}
+{ }
 
 ListAppender::~ListAppender()
 {
@@ -37,11 +35,11 @@ void ListAppender::flush()
 
 void ListAppender::breathe()
 {
-    if (m_sinceBreath.elapsed() < BreathIntervalMs)
+    if (m_sinceBreath.isValid() && m_sinceBreath.elapsed() < BreathIntervalMs)
         return;
     // Whatever runs while events are let through (another adder, a drag) finds the list with
     // every entry found so far, so entries keep the order in which they were found.
     flush();
     platform::pumpEvents();
-    m_sinceBreath.restart();
+    m_sinceBreath.start();
 }

@@ -174,9 +174,11 @@ QStringList ListFiles(const QString &folder, const QString &pattern)
             return {};
         throw RuntimeError::fromOs(listing.error);
     }
+    // The listing holds only what opens as a file; a name holding a wildcard never does.
     QStringList names;
     for (const QString &name : listing.names) {
-        if (matchesPattern(name, pattern) && FileCanOpen(base + name))
+        if (matchesPattern(name, pattern) && !name.contains(QLatin1Char('*'))
+            && !name.contains(QLatin1Char('?')))
             names.append(name);
     }
     // The system lists a folder in no useful order; pages must come back in page order.

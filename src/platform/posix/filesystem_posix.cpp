@@ -245,8 +245,10 @@ QString decodeEntryName(const char *name)
     return marked.contains(QLatin1Char('?')) ? marked : marked + QLatin1Char('?');
 }
 
-// Lists folder, keeping the entries that are folders (wantFolders) or everything else.
-Listing listEntries(const QString &folder, bool wantFolders)
+enum class Kind { RegularFile, Folder };
+
+// Lists folder, keeping the entries of one kind (after links).
+Listing listEntries(const QString &folder, Kind wanted)
 {
     Listing listing;
     QByteArray native;
@@ -267,15 +269,29 @@ Listing listEntries(const QString &folder, bool wantFolders)
     errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st
-            {
-            };
-            isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            errno = 0;
+            continue;
         }
-        if (isFolder == wantFolders && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+        bool isFolder = entry->d_type == DT_DIR;
+        bool isFile = entry->d_type == DT_REG;
+        struct stat st
+        {
+        };
+        bool examined = false;
+        // Folders are looked at anyway (the scan needs to know which real folder each is);
+        // files only when the folder's record does not say what they are.
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN || (isFolder && wanted == Kind::Folder)) {
+            examined = ::fstatat(dirFd, name, &st, 0) == 0;
+            isFolder = examined && S_ISDIR(st.st_mode);
+            isFile = examined && S_ISREG(st.st_mode);
+        }
+        if (wanted == Kind::Folder ? isFolder : isFile) {
             listing.names.append(decodeEntryName(name));
+            if (wanted == Kind::Folder)
+                listing.identities.append(
+                    { static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino) });
+        }
         errno = 0;
     }
     if (errno != 0)
@@ -288,12 +304,12 @@ Listing listEntries(const QString &folder, bool wantFolders)
 
 Listing listFileNames(const QString &folder)
 {
-    return listEntries(folder, false);
+    return listEntries(folder, Kind::RegularFile);
 }
 
 Listing listFolderNames(const QString &folder)
 {
-    return listEntries(folder, true);
+    return listEntries(folder, Kind::Folder);
 }
 
 std::optional<FolderIdentity> folderIdentity(const QString &path)
