@@ -38,9 +38,21 @@ QString toQtFilter(const QString &filter)
             continue;
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        // A description that already names its patterns, as "TIFF Files (*.tif*)" does, is
+        // shown as it is; Qt reads the patterns from its last parentheses.
+        const QString named = QStringLiteral("(") + patterns + QLatin1Char(')');
+        filters << (parts[i].endsWith(named) ? parts[i] : parts[i] + QLatin1Char(' ') + named);
     }
     return filters.join(QStringLiteral(";;"));
+}
+
+// Message texts break lines as Windows message boxes do: CR LF, or a lone CR, starts a new
+// line. Qt breaks only at LF.
+QString displayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
 }
 
 } // namespace
@@ -51,7 +63,7 @@ QtPrompts::QtPrompts(QWidget *owner)
 
 Answer QtPrompts::messageBox(const QString &text, Buttons buttons, Icon icon, const QString &title)
 {
-    QMessageBox box(toQtIcon(icon), title, text,
+    QMessageBox box(toQtIcon(icon), title, displayText(text),
         buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, m_owner);
     const int result = box.exec();
     if (buttons == Buttons::Ok)
@@ -62,7 +74,8 @@ Answer QtPrompts::messageBox(const QString &text, Buttons buttons, Icon icon, co
 QString QtPrompts::inputBox(const QString &prompt, const QString &title, const QString &preset)
 {
     bool ok = false;
-    const QString answer = QInputDialog::getText(m_owner, title, prompt, QLineEdit::Normal, preset, &ok);
+    const QString answer
+        = QInputDialog::getText(m_owner, title, displayText(prompt), QLineEdit::Normal, preset, &ok);
     return ok ? answer : QString();
 }
 
@@ -80,10 +93,8 @@ OpenFilesResult QtPrompts::openFiles(const QString &title, const QString &filter
         for (const QString &file : files)
             fileName += QChar(0) + QFileInfo(file).fileName();
     }
-    if (fileName.size() > MaxFileNameLength) {
-        result.tooManyFiles = true;
-        return result;
-    }
+    // Qt hands back any number of files, so a selection never overflows here (a native
+    // dialog with a fixed buffer reports tooManyFiles instead).
     result.fileName = fileName;
     return result;
 }

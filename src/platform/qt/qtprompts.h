@@ -20,10 +20,6 @@ public:
     OpenFilesResult openFiles(const QString &title, const QString &filter) override;
     QString browseForFolder(const QString &prompt, const QString &startFolder) override;
 
-    // The most characters the open-file dialog hands back, like the fixed buffer of the
-    // native dialog; a larger selection is reported as too many files.
-    static constexpr qsizetype MaxFileNameLength = 256 * 1024;
-
 private:
     QWidget *m_owner;
 };
