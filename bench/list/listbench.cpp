@@ -73,8 +73,8 @@ int main(int argc, char **argv)
     prompts.extension = args[2];
     NoShell shell;
     Helpers::ResourceHelperSource helpers;
-    Form1 form(
-        Form1Services { prompts, shell, *settings, helpers, scratch.filePath(QStringLiteral("program")) });
+    Form1 form(Form1Services {
+        prompts, shell, *settings, helpers, scratch.filePath(QStringLiteral("program")), {} });
     form.show();
     QApplication::processEvents();
 

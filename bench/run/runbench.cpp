@@ -64,8 +64,8 @@ int main(int argc, char **argv)
     SilentPrompts prompts;
     NoShell shell;
     Helpers::ResourceHelperSource helpers;
-    Form1 form(
-        Form1Services { prompts, shell, *settings, helpers, scratch.filePath(QStringLiteral("program")) });
+    Form1 form(Form1Services {
+        prompts, shell, *settings, helpers, scratch.filePath(QStringLiteral("program")), {} });
     form.conversionRun().setTempFolderProvider([temp] { return temp; });
     form.Option1->click();
     form.Text1->setText(QDir(args[1]).absolutePath() + QLatin1Char('/'));

@@ -5,19 +5,25 @@
 #include "core/errors/errortrap.h"
 #include "core/filelist/filelistmodel.h"
 #include "core/main/conversions.h"
+#include "core/main/fileutils.h"
 #include "core/main/settingsstore.h"
 #include "core/options/outputfolders.h"
 #include "core/samples/samplefiles.h"
+#include "cursorfile.h"
+#include "platform/shell.h"
 #include "twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QSlider>
 #include <cstdlib>
 
@@ -25,6 +31,69 @@ namespace {
 
 const QString ProductTitle = QStringLiteral("Wrenfield");
 const QString LoadLocation = QStringLiteral("in Plover2021/08/31.Form1.Form_Load ");
+// Until Wrenfield has a public home, the address is an example one.
+const QString HomePage = QStringLiteral("https://wrenfield.example.com/");
+constexpr qint64 MaxSkinBytes = 1 << 20;
+
+// Collects Qt's warnings while a style sheet is tried, to tell one that does not parse.
+class StyleSheetWarnings
+{
+public:
+    StyleSheetWarnings()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&StyleSheetWarnings::handle);
+    }
+    ~StyleSheetWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    StyleSheetWarnings(const StyleSheetWarnings &) = delete;
+    StyleSheetWarnings &operator=(const StyleSheetWarnings &) = delete;
+
+    bool parseFailed() const { return m_parseFailed; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_current && message.contains(QStringLiteral("Could not parse"))) {
+            s_current->m_parseFailed = true;
+            return;
+        }
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+
+    static inline StyleSheetWarnings *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    bool m_parseFailed = false;
+};
+
+// The skin: a Qt style sheet. Throws RuntimeError when the file cannot be read or is not a
+// style sheet.
+QString readSkin(const QString &path)
+{
+    const QByteArray bytes = Main::ReadFileBytes(path, MaxSkinBytes);
+    const QString sheet = QString::fromUtf8(bytes);
+    if (bytes.contains('\0') || sheet.contains(QChar::ReplacementCharacter))
+        throw RuntimeError(321);
+    // Qt only warns about a sheet it cannot parse, and only when a widget takes it.
+    StyleSheetWarnings warnings;
+    QWidget probe;
+    probe.setStyleSheet(sheet);
+    probe.ensurePolished();
+    if (warnings.parseFailed())
+        throw RuntimeError(321);
+    return sheet;
+}
+
+void setBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
 
 QPushButton *makeButton(QWidget *parent, const QString &caption, QRect geometry)
 {
@@ -47,6 +116,7 @@ Form1::Form1(Form1Services services, QWidget *parent)
     createControls();
     applyDesignedLook();
     connectSignals();
+    watchPointerMoves();
     Form_Load();
 }
 
@@ -160,6 +230,16 @@ void Form1::Form_Load()
     trap.run(100, [&] { setWindowTitle(ProductTitle); });
     trap.run(100, [&] { setWindowIcon(applicationIcon()); });
     trap.run(100, [&] { SetApplicationTitle(); });
+    trap.run(102, [&] { ApplySkin(); });
+    const QString hand = m_services.programFolder + QStringLiteral("/HAND-M.CUR");
+    if (trap.test(104, [&] { return Main::FileExists(hand); })) {
+        trap.run(106, [&] {
+            m_handCursor = loadCursorFile(hand);
+            if (!m_handCursor)
+                throw RuntimeError(481);
+        });
+    }
+    trap.run(108, [&] { MaybeOpenHomePage(); });
 
     const auto snapshotEmpty
         = [&] { return m_services.settings.read(QStringLiteral("Snapshot"), QString()).isEmpty(); };
@@ -177,18 +257,49 @@ void Form1::Form_Load()
     restoreOutputOptions(trap);
 }
 
-void Form1::SetApplicationTitle()
+QString Form1::applicationTitleFor(const QString &productTitle)
 {
-    // Drop the last word, then more words while the title is longer than 40 characters. A
-    // title without a blank (ours) stays whole.
-    QString title = ProductTitle;
+    QString title = productTitle;
     do {
         const qsizetype blank = title.lastIndexOf(QLatin1Char(' '));
         if (blank < 0)
-            break;
+            break; // nothing to cut: the title stays whole
         title = title.left(blank);
     } while (title.size() > 40);
-    m_applicationTitle = title;
+    return title;
+}
+
+void Form1::SetApplicationTitle()
+{
+    m_applicationTitle = applicationTitleFor(ProductTitle);
+}
+
+void Form1::ApplySkin()
+{
+    const QString skin = m_services.programFolder + QStringLiteral("/x/o.cjs");
+    if (!Main::FileCanOpen(skin))
+        return; // no skin: the designed white look stays
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { this, Frame2, Frame3, Frame4, Label2, Label3, Option1, Option2 })
+        setBackground(w, buttonFace);
+    setStyleSheet(readSkin(skin));
+}
+
+QString Form1::homePageAddress()
+{
+    return HomePage;
+}
+
+void Form1::MaybeOpenHomePage()
+{
+    const double r
+        = m_services.randomDraw ? m_services.randomDraw() : QRandomGenerator::global()->generateDouble();
+    const int n = static_cast<int>(r * 100) + 1;
+    // The desktop's opener starts the browser on its own; whether it could is not our
+    // business at start-up.
+    if (n == 7)
+        m_services.shell.openAddress(HomePage);
 }
 
 void Form1::restoreOutputOptions(ErrorTrap &trap)
@@ -224,6 +335,49 @@ void Form1::restoreOutputOptions(ErrorTrap &trap)
         trap.run(148, [&] { Frame4->setEnabled(true); });
     else
         trap.run(150, [&] { Frame4->setEnabled(false); });
+}
+
+void Form1::watchPointerMoves()
+{
+    // Each control's moves go to its own procedure only: a move over a button must not also
+    // reach the frame or window below it, whose procedure would undo the hand.
+    for (QWidget *w : findChildren<QWidget *>())
+        w->setAttribute(Qt::WA_NoMousePropagation);
+    setMouseTracking(true);
+    for (QWidget *w : std::initializer_list<QWidget *> { PushButton1, PushButton2, PushButton3, PushButton4,
+             PushButton5, PushButton6, PushButton7, Frame2, Frame3, Frame4, Label2, Label3, Text1 }) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        if (qobject_cast<QPushButton *>(watched))
+            pushButtonMouseMove();
+        else
+            surfaceMouseMove();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent *event)
+{
+    surfaceMouseMove();
+    QWidget::mouseMoveEvent(event);
+}
+
+void Form1::pushButtonMouseMove()
+{
+    if (!busy())
+        setMousePointer(99);
+}
+
+void Form1::surfaceMouseMove()
+{
+    if (!busy())
+        setMousePointer(0);
 }
 
 void Form1::closeEvent(QCloseEvent *event)

@@ -5,9 +5,12 @@
 #include "core/filelist/filelist.h"
 #include "listview.h"
 
+#include <QCursor>
 #include <QPersistentModelIndex>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -34,6 +37,8 @@ struct Form1Services
     SettingsStore &settings;
     Helpers::HelperSource &helpers;
     QString programFolder; // the folder of the executable (Samples, HAND-M.CUR)
+    // A number drawn uniformly from [0, 1) at each start; empty for the system's generator.
+    std::function<double()> randomDraw;
 };
 
 // The main window: the file list, the output options, the quality slider, the progress bar
@@ -50,8 +55,17 @@ public:
     ConversionRun &conversionRun() { return m_run; }
     // The title of the message boxes shown without a title of their own.
     QString applicationTitle() const override { return m_applicationTitle; }
-    // The window's mouse pointer: 0 default, 11 hourglass.
+    // The window's mouse pointer: 0 default, 11 hourglass, 99 the hand (the default arrow
+    // when no hand cursor was loaded).
     int MousePointer() const { return m_mousePointer; }
+    // The hand cursor loaded at start-up, if any.
+    const std::optional<QCursor> &handCursor() const { return m_handCursor; }
+    // The address the home page opens at.
+    static QString homePageAddress();
+    // The title of the message boxes for a product title: words are cut from its end, at
+    // least one, then more while it is longer than 40 characters; a title without a blank
+    // stays whole.
+    static QString applicationTitleFor(const QString &productTitle);
     // The file list's own pointer: 1 arrow, 99 the drag icon (while an entry is dragged).
     int listMousePointer() const { return m_listPointer; }
     // The progress bar's exact value (the bar itself shows it rounded).
@@ -112,6 +126,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     void createControls();
@@ -119,6 +135,13 @@ private:
     void connectSignals();
     void Form_Load();
     void SetApplicationTitle();
+    void ApplySkin();
+    void MaybeOpenHomePage();
+    // The push buttons' and the surfaces' mouse-move procedures: the hand over a button, the
+    // default pointer elsewhere, never while the hourglass shows.
+    void pushButtonMouseMove();
+    void surfaceMouseMove();
+    void watchPointerMoves();
     void restoreOutputOptions(class ErrorTrap &trap);
     // Sets an option's state; checking one clears the other. Returns true when it changed.
     bool setOptionState(QRadioButton *option, bool checked);
@@ -155,6 +178,7 @@ private:
     ConversionRun m_run;
     QString m_applicationTitle;
     int m_mousePointer = 0;
+    std::optional<QCursor> m_handCursor;
     int m_listPointer = 1;
     double m_progressValue = 0;
     // The reorder drag: the button is down on the list; the entry being moved (it follows

@@ -147,6 +147,8 @@ void Form1::setMousePointer(int pointer)
     m_mousePointer = pointer;
     if (pointer == 11)
         setCursor(Qt::WaitCursor);
+    else if (pointer == 99 && m_handCursor)
+        setCursor(*m_handCursor);
     else
         unsetCursor();
 }

@@ -18,7 +18,7 @@ int main(int argc, char **argv)
     platform::QtShell shell;
     const std::unique_ptr<SettingsStore> settings = SettingsStore::openUserStore();
     Helpers::ResourceHelperSource helpers;
-    Form1 window(Form1Services { prompts, shell, *settings, helpers, platform::programFolder() });
+    Form1 window(Form1Services { prompts, shell, *settings, helpers, platform::programFolder(), {} });
     prompts.setOwner(&window);
     window.show();
     return QApplication::exec();

@@ -81,6 +81,10 @@ OsError copyFileAtomically(const QString &source, const QString &target);
 // lie on different file systems.
 OsError renameFile(const QString &source, const QString &target);
 
+// Reads the whole of the regular file at path into bytes; fails (number 7) when it holds more
+// than limit bytes. Never waits on a FIFO or device planted under the name.
+OsError readFile(const QString &path, qint64 limit, QByteArray &bytes);
+
 // Creates or replaces path with bytes (not atomically: for the run's own scratch files).
 OsError writeFile(const QString &path, const QByteArray &bytes);
 

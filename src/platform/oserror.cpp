@@ -54,8 +54,12 @@ QString runtimeErrorText(int number)
         return QStringLiteral("Path not found");
     case 91:
         return QStringLiteral("Object variable or With block variable not set");
+    case 321:
+        return QStringLiteral("Invalid file format");
     case 380:
         return QStringLiteral("Invalid property value");
+    case 481:
+        return QStringLiteral("Invalid picture");
     default:
         return QStringLiteral("Application-defined or object-defined error");
     }

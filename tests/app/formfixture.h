@@ -39,6 +39,8 @@ struct FormFixture
     TableHelperSource helpers;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Form1> form;
+    // The draw behind the occasional opening of the home page: never 7 unless a test says.
+    double randomDraw = 0.5;
 
     FormFixture() { settings = SettingsStore::openFile(dir.filePath(QStringLiteral("Wrenfield.conf"))); }
 
@@ -52,7 +54,8 @@ struct FormFixture
         QDir().mkpath(tempFolder());
         QFile::setPermissions(
             tempFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        form = std::make_unique<Form1>(Form1Services { prompts, shell, *settings, helpers, programFolder() });
+        form = std::make_unique<Form1>(Form1Services {
+            prompts, shell, *settings, helpers, programFolder(), [this] { return randomDraw; } });
         const QString temp = tempFolder();
         form->conversionRun().setTempFolderProvider([temp] { return temp; });
         return *form;

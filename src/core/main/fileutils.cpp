@@ -203,6 +203,15 @@ bool CopyFileChecked(const QString &source, const QString &target)
     return !platform::copyFileAtomically(s, t).failed();
 }
 
+QByteArray ReadFileBytes(const QString &path, qint64 limit)
+{
+    QByteArray bytes;
+    const platform::OsError error = platform::readFile(path, limit, bytes);
+    if (error.failed())
+        throw RuntimeError::fromOs(error);
+    return bytes;
+}
+
 void WriteTextFile(const QString &text, const QString &path)
 {
     const platform::OsError error

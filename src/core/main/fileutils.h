@@ -36,6 +36,9 @@ void RemoveFile(const QString &path);
 // Copies source over target when source is a file and target's folder exists. The target
 // is either the complete copy or unchanged. Returns true when the copy was made.
 bool CopyFileChecked(const QString &source, const QString &target);
+// The bytes of the file at path, at most limit of them. Throws RuntimeError when it cannot be
+// read or is larger.
+QByteArray ReadFileBytes(const QString &path, qint64 limit);
 // Writes text and a line end to path in the system code page, replacing the file. Throws
 // RuntimeError when the file cannot be written.
 void WriteTextFile(const QString &text, const QString &path);

@@ -8,7 +8,8 @@ class QSettings;
 
 // The program's per-user settings: text values under the application name "Kestrova" and the
 // section "Wrenfield". Every read supplies a default; every write reaches the disk before it
-// returns.
+// returns. A store file that cannot be parsed is kept aside as "<file>.damaged" and the store
+// starts empty.
 class SettingsStore
 {
 public:

@@ -379,6 +379,38 @@ OsError copyFileAtomically(const QString &source, const QString &target)
     return {};
 }
 
+OsError readFile(const QString &path, qint64 limit, QByteArray &bytes)
+{
+    QByteArray native;
+    if (!nativePath(path, native))
+        return osError(53);
+    Fd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return fromErrno(errno, path);
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return osError(75);
+    if (st.st_size > limit)
+        return osError(7);
+    bytes.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fromErrno(errno, path);
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return {};
+}
+
 OsError renameFile(const QString &source, const QString &target)
 {
     QByteArray nativeSource;
