@@ -10,6 +10,7 @@
 #include "core/options/outputfolders.h"
 #include "core/samples/samplefiles.h"
 #include "cursorfile.h"
+#include "framestyle.h"
 #include "platform/shell.h"
 #include "twips.h"
 
@@ -192,6 +193,11 @@ void Form1::applyDesignedLook()
     for (QWidget *w : std::initializer_list<QWidget *> { this, ListView1, Frame2, Frame3, Frame4, Slider1,
              Label2, Label3, Option1, Option2, Text1, ProgressBar1 })
         w->setFont(font);
+    // Owned by the window and made after the frames, so it goes after them.
+    auto *frameStyle = new FrameStyle;
+    frameStyle->setParent(this);
+    for (QGroupBox *frame : { Frame2, Frame3, Frame4 })
+        frame->setStyle(frameStyle);
     // White backgrounds for the window, frames, labels and option buttons.
     for (QWidget *w : std::initializer_list<QWidget *> {
              this, Frame2, Frame3, Frame4, Label2, Label3, Option1, Option2, Slider1 }) {
