@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace AddFolder;
 
@@ -201,8 +203,14 @@ private slots:
         make({ QStringLiteral("scan.tif"), QStringLiteral("~scan.tif"), QStringLiteral(".hidden.tif"),
             QStringLiteral("Old.TIFF"), QStringLiteral("notes.txt"), QStringLiteral("sub/folder.tif/"),
             QStringLiteral("sub/p.tif") });
-        // A read-only hidden file has the read-only bit besides (35), so it is taken.
-        make({ QStringLiteral(".readonly.tif") });
+        // A read-only hidden file has the read-only bit besides (35), so it is taken. A name
+        // with a line break is a file like any other; one whose bytes are not text cannot be
+        // named again, so it is left out.
+        make({ QStringLiteral(".readonly.tif"), QStringLiteral("line\nbreak.tif") });
+        const QByteArray broken = QFile::encodeName(root()) + "/bad\xff.tif";
+        const int fd = ::creat(broken.constData(), 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
         QVERIFY(QFile::setPermissions(at(QStringLiteral(".readonly.tif")), QFileDevice::ReadOwner));
         FileListModel list;
         {
@@ -211,7 +219,9 @@ private slots:
             const FolderCollection folders { root() + QStringLiteral("//"), at(QStringLiteral("sub/")) };
             addFolderFiles(steps, folders, QStringLiteral("*.tif"), out);
         }
-        QCOMPARE(relative(list.entries()), strings({ ".readonly.tif", "Old.TIFF", "scan.tif", "sub/p.tif" }));
+        QCOMPARE(relative(list.entries()),
+            strings({ ".readonly.tif", "line\nbreak.tif", "Old.TIFF", "scan.tif", "sub/p.tif" }));
+        QCOMPARE(::unlink(broken.constData()), 0);
     }
 };
 
