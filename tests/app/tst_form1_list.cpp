@@ -3,6 +3,7 @@
 // add-files dialog, the folder adder and drops.
 #include "core/filelist/filelist.h"
 #include "fakes/testfiles.h"
+#include "fakes/teststrings.h"
 #include "formfixture.h"
 #include "testtiff.h"
 
@@ -19,14 +20,6 @@
 #include <QUrl>
 
 namespace {
-
-QStringList strings(std::initializer_list<const char *> texts)
-{
-    QStringList result;
-    for (const char *text : texts)
-        result.append(QString::fromUtf8(text));
-    return result;
-}
 
 // "a", "b", ... as list entries.
 QStringList letters(int count)

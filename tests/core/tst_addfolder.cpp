@@ -6,6 +6,7 @@
 #include "fakes/fakeprompts.h"
 #include "fakes/permissions.h"
 #include "fakes/testfiles.h"
+#include "fakes/teststrings.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,18 +19,6 @@
 #include <unistd.h>
 
 using namespace AddFolder;
-
-namespace {
-
-QStringList strings(std::initializer_list<const char *> texts)
-{
-    QStringList result;
-    for (const char *text : texts)
-        result.append(QString::fromUtf8(text));
-    return result;
-}
-
-} // namespace
 
 class TestAddFolder : public QObject
 {
