@@ -18,7 +18,8 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev qt6-base-dev libtiff-dev libtiff-tools
           libtiffxx6 fonts-liberation2)
 if [ "$mode" = test ]; then
-  packages+=(clang libclang-rt-14-dev clang-format xvfb xauth)
+  # librsvg2-bin: an SVG renderer of its own to check the scalable icon against the painted one.
+  packages+=(clang libclang-rt-14-dev clang-format xvfb xauth librsvg2-bin)
 fi
 
 missing=()
