@@ -19,7 +19,9 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev qt6-base-dev
           libtiffxx6 fonts-liberation2)
 if [ "$mode" = test ]; then
   # librsvg2-bin: an SVG renderer of its own to check the scalable icon against the painted one.
-  packages+=(clang libclang-rt-14-dev clang-format xvfb xauth librsvg2-bin)
+  # The package test: dpkg-dev (dpkg-shlibdeps), desktop-file-utils, appstream, lintian, man-db.
+  packages+=(clang libclang-rt-14-dev clang-format xvfb xauth librsvg2-bin
+             dpkg-dev desktop-file-utils appstream lintian man-db)
 fi
 
 missing=()
