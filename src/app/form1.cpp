@@ -32,8 +32,8 @@ namespace {
 
 const QString ProductTitle = QStringLiteral("Wrenfield");
 const QString LoadLocation = QStringLiteral("in Plover2021/08/31.Form1.Form_Load ");
-// Until Wrenfield has a public home, the address is an example one.
-const QString HomePage = QStringLiteral("https://wrenfield.example.com/");
+// The project's home page (an example address until Wrenfield has a public home).
+const QString HomePage = QStringLiteral(WRENFIELD_HOMEPAGE_URL);
 constexpr qint64 MaxSkinBytes = 1 << 20;
 
 // Collects Qt's warnings while a style sheet is tried, to tell one that does not parse.
