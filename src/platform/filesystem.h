@@ -79,7 +79,9 @@ OsError renameFile(const QString &source, const QString &target);
 // Creates or replaces path with bytes (not atomically: for the run's own scratch files).
 OsError writeFile(const QString &path, const QByteArray &bytes);
 
-// Creates or replaces path with bytes and marks it executable by its owner.
-OsError writeExecutable(const QString &path, const QByteArray &bytes);
+// Makes path a regular file holding exactly bytes, executable by its owner only. A file that
+// already is one is left alone; anything else under the name (other bytes, another mode, a
+// link, a half-written file) is replaced atomically by a new file renamed over it.
+OsError installExecutable(const QString &path, const QByteArray &bytes);
 
 } // namespace platform

@@ -83,10 +83,7 @@ private:
         return path;
     }
 
-    void addFiles(Form1 &form, const QStringList &paths)
-    {
-        form.fileList().append(paths);
-    }
+    void addFiles(Form1 &form, const QStringList &paths) { form.fileList().append(paths); }
 
     QStringList runFilesInTemp() const
     {
@@ -199,6 +196,46 @@ private slots:
         QVERIFY(runFilesInTemp().filter(QStringLiteral("exe")).isEmpty());
         QVERIFY(runFilesInTemp().filter(QStringLiteral("bat")).isEmpty());
         QVERIFY(runFilesInTemp().filter(QStringLiteral("kestrova")).isEmpty());
+    }
+
+    void anInterruptedRunSpoilsNothing_data()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::addColumn<QByteArray>("leftBehind");
+        QTest::newRow("half-written converter")
+            << "nconvert.exe" << FakeConverter.left(FakeConverter.size() / 2);
+        QTest::newRow("older converter") << "nconvert.exe" << QByteArray("#!/bin/sh\nexit 0\n");
+        Helpers::ResourceHelperSource resources;
+        QTest::newRow("half-written tiffsplit")
+            << "tiffsplit.exe" << resources.load(Helpers::Table[1]).left(4096);
+    }
+
+    // A run ended mid-way (window closed, session ended) leaves its helpers, scripts and
+    // marker in T; the next run replaces every one of them before use.
+    void anInterruptedRunSpoilsNothing()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QByteArray, leftBehind);
+        Form1 &form = openWithFakeConverter();
+        const QString temp = f->tempFolder() + QLatin1Char('/');
+        QVERIFY(TestFiles::write(temp + helper, leftBehind));
+        QVERIFY(QFile::setPermissions(
+            temp + helper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString victim = f->path(QStringLiteral("victim.txt"));
+        QVERIFY(TestFiles::write(victim, "not the run's"));
+        QVERIFY(QFile::link(victim, temp + QStringLiteral("nconvert.bat")));
+        QVERIFY(TestFiles::write(temp + QStringLiteral("tiffsplit.bat"), "exit 3\n"));
+        QVERIFY(TestFiles::write(temp + QStringLiteral("Plover_kestrova.tmp"), "Wrenfield\n"));
+
+        addFiles(
+            form, { source(QStringLiteral("two.tif"), { 1, 2 }), source(QStringLiteral("one.tif"), { 3 }) });
+        form.PushButton2->click();
+        QCOMPARE(f->prompts.texts(), QStringList { QStringLiteral("Done.") });
+        QCOMPARE(TestTiff::firstPixelValue(outFolder() + QStringLiteral("/two_1.bmp")), 1);
+        QCOMPARE(TestTiff::firstPixelValue(outFolder() + QStringLiteral("/two_2.bmp")), 2);
+        QCOMPARE(TestTiff::firstPixelValue(outFolder() + QStringLiteral("/one_1.bmp")), 3);
+        QCOMPARE(TestFiles::read(victim), QByteArray("not the run's"));
+        QCOMPARE(runFilesInTemp(), QStringList());
     }
 
     void stalePagesAreRemovedFirst()

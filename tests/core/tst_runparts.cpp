@@ -113,21 +113,70 @@ private slots:
         QVERIFY(!QFile::exists(temp + QStringLiteral("/pwned")));
     }
 
-    void deployWritesOnceAndNeverOverwrites()
+    void deployLeavesAnExactHelperAndReplacesAnyOther_data()
     {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("keptAsItWas");
+        QTest::newRow("absent") << "absent" << false;
+        QTest::newRow("the same bytes") << "same" << true;
+        QTest::newRow("an older helper") << "older" << false;
+        QTest::newRow("half written") << "half" << false;
+        QTest::newRow("empty") << "empty" << false;
+        QTest::newRow("the same bytes, not executable") << "not executable" << false;
+        QTest::newRow("a link to another file") << "link" << false;
+    }
+
+    // A helper left by an earlier run is used only when it is exactly ours.
+    void deployLeavesAnExactHelperAndReplacesAnyOther()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, keptAsItWas);
+        const QByteArray bytes("#!/bin/sh\n# the converter we carry\nexit 0\n");
         const QString path = m_dir->filePath(QStringLiteral("nconvert.exe"));
-        const QByteArray bytes("#!/bin/sh\nexit 0\n");
+        const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(TestFiles::write(elsewhere, "someone else's file"));
+        const auto exec = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        if (before == QStringLiteral("same") || before == QStringLiteral("not executable")) {
+            QVERIFY(TestFiles::write(path, bytes));
+            QVERIFY(QFile::setPermissions(path,
+                before == QStringLiteral("same") ? exec : QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        } else if (before == QStringLiteral("older")) {
+            QVERIFY(TestFiles::write(path, "#!/bin/sh\nexit 1\n"));
+        } else if (before == QStringLiteral("half")) {
+            QVERIFY(TestFiles::write(path, bytes.left(bytes.size() / 2)));
+        } else if (before == QStringLiteral("empty")) {
+            QVERIFY(TestFiles::write(path, {}));
+        } else if (before == QStringLiteral("link")) {
+            QVERIFY(QFile::link(elsewhere, path));
+        }
+        struct stat old
+        {
+        };
+        const bool existed = ::lstat(QFile::encodeName(path).constData(), &old) == 0;
+
         Helpers::DeployHelper(bytes, path);
-        QCOMPARE(TestFiles::read(path), bytes);
-        QVERIFY(QFileInfo(path).isExecutable());
-        Helpers::DeployHelper(QByteArray("other"), path);
-        QCOMPARE(TestFiles::read(path), bytes);
 
-        const QString empty = m_dir->filePath(QStringLiteral("tiffsplit.exe"));
-        QFile(empty).open(QIODevice::WriteOnly);
-        Helpers::DeployHelper(bytes, empty);
-        QCOMPARE(QFileInfo(empty).size(), 0);
+        struct stat now
+        {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &now), 0);
+        QVERIFY(S_ISREG(now.st_mode));
+        QCOMPARE(now.st_mode & 07777, 0700u);
+        QCOMPARE(TestFiles::read(path), bytes);
+        QCOMPARE(existed && now.st_ino == old.st_ino, keptAsItWas);
+        QCOMPARE(TestFiles::read(elsewhere), QByteArray("someone else's file"));
+        // Nothing but the helper and the other file: no half-written replacement stays.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+            (QStringList { QStringLiteral("elsewhere"), QStringLiteral("nconvert.exe") }));
+    }
 
+    void deployFailsLoudlyWhereNoHelperCanGo()
+    {
+        const QByteArray bytes("#!/bin/sh\nexit 0\n");
+        const QString folder = m_dir->filePath(QStringLiteral("nconvert.exe"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY_THROWS_EXCEPTION(RuntimeError, Helpers::DeployHelper(bytes, folder));
+        QVERIFY(QFileInfo(folder).isDir());
         QVERIFY_THROWS_EXCEPTION(
             RuntimeError, Helpers::DeployHelper(bytes, m_dir->filePath(QStringLiteral("missing/x.exe"))));
     }

@@ -142,14 +142,22 @@ void ConversionRun::PushButton2_Click(RunHost &host)
         int step = 130;
         for (const Helpers::HelperFile &helper : Helpers::Table) {
             QByteArray bytes;
-            trap.run(step, [&] { bytes = m_helpers.load(helper); });
-            const QString path = RunFiles::helper(temp, helper.fileName);
-            trap.run(step + 2, [&] {
-                if (!Main::FileExists(path))
-                    Helpers::DeployHelper(bytes, path);
-            });
+            // Without its bytes a helper is left as it is: the run then yields what it yields,
+            // rather than a helper emptied on purpose.
+            if (trap.run(step, [&] { bytes = m_helpers.load(helper); })) {
+                const QString path = RunFiles::helper(temp, helper.fileName);
+                trap.run(step + 2, [&] { Helpers::DeployHelper(bytes, path); });
+            }
             step += 4;
         }
+        // Scripts and answers left by a run that was ended mid-way: each is written afresh
+        // before use, but never through whatever now stands under its name.
+        trap.run(149, [&] {
+            for (const QString &stale :
+                { RunFiles::splitBatch(temp), RunFiles::convertBatch(temp), RunFiles::marker(temp),
+                    RunFiles::pageCountOutput(temp), RunFiles::converterErrors(temp) })
+                Main::RemoveFile(stale);
+        });
         // The run works from the list as it stands now: entries that are dragged to other
         // places meanwhile are each still converted once, and entries added later wait for
         // the next run.
@@ -181,7 +189,11 @@ void ConversionRun::PushButton2_Click(RunHost &host)
         }
         trap.run(298, [&] { Main::RemoveFile(RunFiles::convertBatch(temp)); });
         trap.run(300, [&] { Main::RemoveFile(RunFiles::splitBatch(temp)); });
-        trap.run(301, [&] { Main::RemoveFile(RunFiles::marker(temp)); });
+        trap.run(301, [&] {
+            for (const QString &answer :
+                { RunFiles::marker(temp), RunFiles::pageCountOutput(temp), RunFiles::converterErrors(temp) })
+                Main::RemoveFile(answer);
+        });
         lock->unlock();
     } else {
         trap.run(150, [&] {
