@@ -33,6 +33,10 @@ bool fileTimeReadable(const QString &path);
 // sockets and devices answer false at once.
 bool isRegularFile(const QString &path);
 
+// Whether path opens for reading as a regular file; the failure when it does not (53 file
+// not found, 70 permission denied, 75 for a folder, a device or a FIFO, ...). Never blocks.
+OsError readableFile(const QString &path);
+
 // The names of the entries of folder that are files (not folders), in no particular order.
 struct Listing
 {

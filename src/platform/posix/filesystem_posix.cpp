@@ -231,6 +231,23 @@ bool isRegularFile(const QString &path)
     return nativePath(path, native) && ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+OsError readableFile(const QString &path)
+{
+    QByteArray native;
+    if (!nativePath(path, native))
+        return osError(53);
+    // O_NONBLOCK: a FIFO must not make the test wait for a writer.
+    Fd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return fromErrno(errno, path);
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0)
+        return fromErrno(errno, path);
+    return S_ISREG(st.st_mode) ? OsError {} : osError(75);
+}
+
 namespace {
 
 // A name as the file system holds it, as text. Bytes that are not UTF-8 cannot name the file
