@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target over the whole conversion: open from memory, decode, reduce colours and
-// write the BMP into memory. The last two bytes of an input choose the options, the rest is
-// the TIFF (a TIFF reader ignores trailing bytes, so seeds are plain TIFFs plus two bytes).
+// write the BMP into memory; then count the pages of the same bytes. The last two bytes of an
+// input choose the options, the rest is the TIFF (a TIFF reader ignores trailing bytes, so
+// seeds are plain TIFFs plus two bytes).
 #include "bmpwriter.h"
 #include "converter.h"
 #include "convertlimits.h"
 #include "options.h"
+#include "pagecount.h"
 #include "tifffile.h"
 
 #include <cstdint>
@@ -83,9 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     limits.parallelDecodeFrom = 0;
 
     wfc::TiffFile file;
-    if (!wfc::TiffFile::openMemory(data, size - 2, limits.tiff, file).ok())
-        return 0;
-    MemorySink sink;
-    (void)wfc::convertPage(file, options, limits, sink);
+    if (wfc::TiffFile::openMemory(data, size - 2, limits.tiff, file).ok()) {
+        MemorySink sink;
+        (void)wfc::convertPage(file, options, limits, sink);
+    }
+    // The count walks the directory chain with the strip tables left unread, a path of its
+    // own through libtiff.
+    wfc::TiffFile directories;
+    if (wfc::TiffFile::openMemory(
+            data, size - 2, limits.tiff, directories, wfc::TiffFile::Reading::Directories)
+            .ok()) {
+        std::uint32_t pages = 0;
+        (void)wfc::countPages(directories, 256, pages);
+    }
     return 0;
 }

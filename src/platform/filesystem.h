@@ -34,9 +34,10 @@ bool fileTimeReadable(const QString &path);
 // sockets and devices answer false at once.
 bool isRegularFile(const QString &path);
 
-// The names of the regular files of folder (links to regular files included; no folders,
-// devices, FIFOs or dangling links), in no particular order. Each entry is looked at relative
-// to the open folder, and only when the folder's own record does not say what it is.
+// Whether path opens for reading as a regular file; the failure when it does not (53 file
+// not found, 70 permission denied, 75 for a folder, a device or a FIFO, ...). Never blocks.
+OsError readableFile(const QString &path);
+
 // The real folder a path leads to, after links: two paths with equal identities are the
 // same folder.
 struct FolderIdentity
@@ -49,6 +50,10 @@ inline size_t qHash(const FolderIdentity &id, size_t seed = 0)
 {
     return ::qHash(id.device, seed) ^ ::qHash(id.inode, seed * 31 + 7);
 }
+
+// The names of the regular files of folder (links to regular files included; no folders,
+// devices, FIFOs or dangling links), in no particular order. Each entry is looked at relative
+// to the open folder, and only when the folder's own record does not say what it is.
 struct Listing
 {
     QStringList names;
@@ -88,7 +93,9 @@ OsError readFile(const QString &path, qint64 limit, QByteArray &bytes);
 // Creates or replaces path with bytes (not atomically: for the run's own scratch files).
 OsError writeFile(const QString &path, const QByteArray &bytes);
 
-// Creates or replaces path with bytes and marks it executable by its owner.
-OsError writeExecutable(const QString &path, const QByteArray &bytes);
+// Makes path a regular file holding exactly bytes, executable by its owner only. A file that
+// already is one is left alone; anything else under the name (other bytes, another mode, a
+// link, a half-written file) is replaced atomically by a new file renamed over it.
+OsError installExecutable(const QString &path, const QByteArray &bytes);
 
 } // namespace platform

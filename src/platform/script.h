@@ -15,4 +15,9 @@ QString quoteForInterpreter(const QString &text);
 // The script line that deletes the file at path (DEL "..." on Windows, rm -f -- '...' here).
 QString deleteFileCommand(const QString &path);
 
+// What follows a command to send its standard output, or its error output, to the file at
+// path (replacing the file).
+QString outputTo(const QString &path);
+QString errorsTo(const QString &path);
+
 } // namespace platform

@@ -28,6 +28,67 @@ bool writeGreyPages(const QString &path, const std::vector<int> &values, int wid
     return ok;
 }
 
+bool writeOldJpegPages(const QString &path, const QList<QByteArray> &jpegs, int width, int height)
+{
+    // libtiff writes no old-style JPEG, so the file is laid out byte by byte: the header, the
+    // JPEG streams, then one directory per page.
+    QByteArray bytes("II*\0\0\0\0\0", 8);
+    const auto put16 = [&](quint32 v) {
+        bytes.append(static_cast<char>(v & 0xff));
+        bytes.append(static_cast<char>((v >> 8) & 0xff));
+    };
+    const auto put32 = [&](quint32 v) {
+        put16(v & 0xffff);
+        put16(v >> 16);
+    };
+    QList<quint32> offsets;
+    for (const QByteArray &jpeg : jpegs) {
+        offsets.append(static_cast<quint32>(bytes.size()));
+        bytes.append(jpeg);
+        if (bytes.size() % 2)
+            bytes.append('\0');
+    }
+    constexpr quint32 Entries = 12;
+    constexpr quint32 IfdSize = 2 + 12 * Entries + 4;
+    const auto firstIfd = static_cast<quint32>(bytes.size());
+    for (qsizetype i = 0; i < jpegs.size(); ++i) {
+        const auto w = static_cast<quint32>(width);
+        const auto h = static_cast<quint32>(height);
+        const auto size = static_cast<quint32>(jpegs[i].size());
+        const quint32 entries[Entries][4] = {
+            { 256, 4, 1, w }, // ImageWidth
+            { 257, 4, 1, h }, // ImageLength
+            { 258, 3, 1, 8 }, // BitsPerSample
+            { 259, 3, 1, 6 }, // Compression: old-style JPEG
+            { 262, 3, 1, 1 }, // Photometric: min-is-black
+            { 273, 4, 1, offsets[i] }, // StripOffsets
+            { 277, 3, 1, 1 }, // SamplesPerPixel
+            { 278, 4, 1, h }, // RowsPerStrip
+            { 279, 4, 1, size }, // StripByteCounts
+            { 512, 3, 1, 1 }, // JPEGProc: baseline
+            { 513, 4, 1, offsets[i] }, // JPEGInterchangeFormat
+            { 514, 4, 1, size }, // JPEGInterchangeFormatLength
+        };
+        put16(Entries);
+        for (const auto &entry : entries) {
+            put16(entry[0]);
+            put16(entry[1]);
+            put32(entry[2]);
+            if (entry[1] == 3) {
+                put16(entry[3]);
+                put16(0);
+            } else {
+                put32(entry[3]);
+            }
+        }
+        put32(i + 1 < jpegs.size() ? firstIfd + static_cast<quint32>(i + 1) * IfdSize : 0);
+    }
+    for (int b = 0; b < 4; ++b)
+        bytes[4 + b] = static_cast<char>((firstIfd >> (8 * b)) & 0xff);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 int firstPixelValue(const QString &path)
 {
     QFile file(path);

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The conversion run, driven through the real window with a test double for the converter
-// and the real tiffsplit.
+// The conversion run, driven through the real window with test doubles for the converter
+// and tiffsplit, and with the real ones.
 #include "fakes/testfiles.h"
 #include "formfixture.h"
 #include "testtiff.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QProgressBar>
@@ -13,13 +15,27 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
 // Stands in for the converter: records its command line, then "converts" its input by
-// copying it to the name the real converter gives its BMP. WRENFIELD_TEST_MODE picks a
-// misbehaviour.
+// copying it (or, for -page N, the input's page N) to the name the real converter gives its
+// BMP. Page counts are the real converter's (and recorded apart). WRENFIELD_TEST_MODE picks a
+// misbehaviour; WRENFIELD_TEST_TOOLS holds the real converter and tiffsplit.
 const QByteArray FakeConverter = R"(#!/bin/sh
+if [ "$1" = -count-pages ]; then
+  printf '%s\n' "$2" >> "$WRENFIELD_TEST_LOG.count"
+  if [ "$WRENFIELD_TEST_MODE" = no-count ]; then
+    echo "wrenfield-convert: $2: cannot count today" >&2
+    exit 3
+  fi
+  exec "$WRENFIELD_TEST_TOOLS/wrenfield-convert" "$@"
+fi
 printf '%s\n' "$*" >> "$WRENFIELD_TEST_LOG"
 page=
 prev=
@@ -28,6 +44,11 @@ for input; do
   prev=$input
 done
 case "$WRENFIELD_TEST_MODE" in
+  refuse-page-2)
+    if [ "$page" = 2 ] || [ "${input##*/}" = kestrovaaab.tif ]; then
+      echo "wrenfield-convert: $input: cannot decode strip 5: $input ends early" >&2
+      exit 4
+    fi ;;
   copy-helpers)
     cp "$(dirname "$0")/tiffsplit.exe" "$WRENFIELD_TEST_LOG.tiffsplit"
     cp "$0" "$WRENFIELD_TEST_LOG.convert" ;;
@@ -40,7 +61,7 @@ case "$WRENFIELD_TEST_MODE" in
 esac
 if [ -n "$page" ]; then
   d=$(mktemp -d)
-  (cd "$d" && "$(dirname "$0")/tiffsplit.exe" "$input" p)
+  (cd "$d" && "$WRENFIELD_TEST_TOOLS/tiffsplit" "$input" p)
   f=$(ls "$d" | sed -n "${page}p")
   cp "$d/$f" "${input%.*}.bmp"
   rm -rf "$d"
@@ -48,6 +69,76 @@ if [ -n "$page" ]; then
 fi
 cp -- "$input" "${input%.*}.bmp"
 )";
+
+// Stands in for a tiffsplit that gives up after the first page, as the real one does on data
+// it cannot copy.
+const QByteArray SplitOfOnePage = R"sh(#!/bin/sh
+d=$(mktemp -d)
+(cd "$d" && "$WRENFIELD_TEST_TOOLS/tiffsplit" "$1" p)
+mv "$d/$(ls "$d" | head -n 1)" "./${2}aaa.tif"
+rm -rf "$d"
+echo "tiffsplit: Error: Could not copy data from input to output." >&2
+exit 1
+)sh";
+
+// A grey page of one value as a baseline JPEG stream.
+QByteArray greyJpeg(int value, int size)
+{
+    QImage image(size, size, QImage::Format_Grayscale8);
+    image.fill(QColor(value, value, value));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes;
+}
+
+// Keeps new files out of a folder while it lives, even for root (through the immutable
+// attribute, where the file system has one).
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &folder)
+        : m_folder(folder)
+    {
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (::geteuid() == 0)
+            setImmutable(true);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (::geteuid() == 0)
+            setImmutable(false);
+        QFile::setPermissions(
+            m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    bool refusesWrites() const
+    {
+        QFile probe(m_folder + QStringLiteral("/probe"));
+        if (!probe.open(QIODevice::WriteOnly))
+            return true;
+        probe.remove();
+        return false;
+    }
+
+private:
+    void setImmutable(bool on)
+    {
+        const int fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    QString m_folder;
+};
 
 QStringList lines(const QString &path)
 {
@@ -61,6 +152,7 @@ class TestForm1Run : public QObject
     Q_OBJECT
 
 private:
+    QTemporaryDir m_tools; // the real converter and tiffsplit, for the test doubles
     std::unique_ptr<FormFixture> f;
     QString log() const { return f->path(QStringLiteral("converter.log")); }
     QString outFolder() const { return f->path(QStringLiteral("out")); }
@@ -91,6 +183,19 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tools.isValid());
+        Helpers::ResourceHelperSource resources;
+        const QString converter = m_tools.filePath(QStringLiteral("wrenfield-convert"));
+        const QString tiffsplit = m_tools.filePath(QStringLiteral("tiffsplit"));
+        QVERIFY(TestFiles::write(converter, resources.load(Helpers::Table[0])));
+        QVERIFY(TestFiles::write(tiffsplit, resources.load(Helpers::Table[1])));
+        for (const QString &tool : { converter, tiffsplit })
+            QVERIFY(QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        qputenv("WRENFIELD_TEST_TOOLS", QFile::encodeName(m_tools.path()));
+    }
+
     void init()
     {
         f = std::make_unique<FormFixture>();
@@ -157,6 +262,9 @@ private slots:
         QVERIFY(TestTiff::writeGreyPages(f->path(QStringLiteral("expected.tif")), { 10, 20, 30, 40, 50 }));
         QCOMPARE(TestFiles::read(scan), TestFiles::read(f->path(QStringLiteral("expected.tif"))));
         QCOMPARE(runFilesInTemp(), QStringList());
+        // One count for the file, one conversion per page.
+        QCOMPARE(lines(log() + QStringLiteral(".count")).size(), 1);
+        QCOMPARE(lines(log()).size(), 5);
     }
 
     void sliderBandsReachTheConverter_data()
@@ -196,6 +304,46 @@ private slots:
         QVERIFY(runFilesInTemp().filter(QStringLiteral("exe")).isEmpty());
         QVERIFY(runFilesInTemp().filter(QStringLiteral("bat")).isEmpty());
         QVERIFY(runFilesInTemp().filter(QStringLiteral("kestrova")).isEmpty());
+    }
+
+    void anInterruptedRunSpoilsNothing_data()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::addColumn<QByteArray>("leftBehind");
+        QTest::newRow("half-written converter")
+            << "nconvert.exe" << FakeConverter.left(FakeConverter.size() / 2);
+        QTest::newRow("older converter") << "nconvert.exe" << QByteArray("#!/bin/sh\nexit 0\n");
+        Helpers::ResourceHelperSource resources;
+        QTest::newRow("half-written tiffsplit")
+            << "tiffsplit.exe" << resources.load(Helpers::Table[1]).left(4096);
+    }
+
+    // A run ended mid-way (window closed, session ended) leaves its helpers, scripts and
+    // marker in T; the next run replaces every one of them before use.
+    void anInterruptedRunSpoilsNothing()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QByteArray, leftBehind);
+        Form1 &form = openWithFakeConverter();
+        const QString temp = f->tempFolder() + QLatin1Char('/');
+        QVERIFY(TestFiles::write(temp + helper, leftBehind));
+        QVERIFY(QFile::setPermissions(
+            temp + helper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString victim = f->path(QStringLiteral("victim.txt"));
+        QVERIFY(TestFiles::write(victim, "not the run's"));
+        QVERIFY(QFile::link(victim, temp + QStringLiteral("nconvert.bat")));
+        QVERIFY(TestFiles::write(temp + QStringLiteral("tiffsplit.bat"), "exit 3\n"));
+        QVERIFY(TestFiles::write(temp + QStringLiteral("Plover_kestrova.tmp"), "Wrenfield\n"));
+
+        addFiles(
+            form, { source(QStringLiteral("two.tif"), { 1, 2 }), source(QStringLiteral("one.tif"), { 3 }) });
+        form.PushButton2->click();
+        QCOMPARE(f->prompts.texts(), QStringList { QStringLiteral("Done.") });
+        QCOMPARE(TestTiff::firstPixelValue(outFolder() + QStringLiteral("/two_1.bmp")), 1);
+        QCOMPARE(TestTiff::firstPixelValue(outFolder() + QStringLiteral("/two_2.bmp")), 2);
+        QCOMPARE(TestTiff::firstPixelValue(outFolder() + QStringLiteral("/one_1.bmp")), 3);
+        QCOMPARE(TestFiles::read(victim), QByteArray("not the run's"));
+        QCOMPARE(runFilesInTemp(), QStringList());
     }
 
     void stalePagesAreRemovedFirst()
@@ -271,7 +419,8 @@ private slots:
         form.PushButton2->click();
         QCOMPARE(f->prompts.texts(),
             QStringList { QStringLiteral("Done.\n\n2 files produced no BMP file:\n") + text
-                + QLatin1Char('\n') + missing });
+                + QStringLiteral(": not a TIFF file\n") + missing
+                + QStringLiteral(": cannot be read: File not found") });
         QCOMPARE(TestFiles::read(text), QByteArray("just some words, not a picture"));
         QVERIFY(QFile::exists(outFolder() + QStringLiteral("/good_1.bmp")));
         QVERIFY(!QFile::exists(outFolder() + QStringLiteral("/notes_1.bmp")));
@@ -333,7 +482,8 @@ private slots:
         addFiles(form, { first, source(QStringLiteral("second.tif"), { 2 }) });
         form.PushButton2->click();
         QCOMPARE(f->prompts.texts(),
-            QStringList { QStringLiteral("Done.\n\n1 file produced no BMP file:\n") + first });
+            QStringList { QStringLiteral("Done.\n\n1 file produced no BMP file:\n") + first
+                + QStringLiteral(": the conversion took longer than 0.3 s and was stopped") });
         QCOMPARE(TestTiff::firstPixelValue(outFolder() + QStringLiteral("/second_1.bmp")), 2);
     }
 
@@ -346,7 +496,8 @@ private slots:
         addFiles(form, { a });
         form.PushButton2->click();
         QCOMPARE(f->prompts.texts(),
-            QStringList { QStringLiteral("Done.\n\n1 file produced no BMP file:\n") + a });
+            QStringList { QStringLiteral("Done.\n\n1 file produced no BMP file:\n") + a
+                + QStringLiteral(": cannot write to ") + outFolder() + QStringLiteral(": Path not found") });
         QVERIFY(!QFileInfo::exists(outFolder()));
         QVERIFY(runFilesInTemp().filter(QStringLiteral(".bmp")).isEmpty());
     }
@@ -414,6 +565,100 @@ private slots:
             QCOMPARE(
                 TestTiff::firstPixelValue(outFolder() + QStringLiteral("/a.b_%1.bmp").arg(page)), page * 11);
         QVERIFY(lines(log()).last().contains(QStringLiteral("-page 3 ")));
+    }
+
+    void pagesTheSplitGaveUpOnComeFromTheCopy_data()
+    {
+        QTest::addColumn<bool>("splitGivesUp");
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("pagesOut");
+        QTest::newRow("split stops after page 1") << true << QByteArray() << 4;
+        // A file the converter cannot count goes the way it always went.
+        QTest::newRow("no count, whole split") << false << QByteArray("no-count") << 4;
+        QTest::newRow("no count, split stops after page 1") << true << QByteArray("no-count") << 1;
+    }
+
+    void pagesTheSplitGaveUpOnComeFromTheCopy()
+    {
+        QFETCH(bool, splitGivesUp);
+        QFETCH(QByteArray, mode);
+        QFETCH(int, pagesOut);
+        qputenv("WRENFIELD_TEST_MODE", mode);
+        if (splitGivesUp)
+            f->helpers.bytes.insert(QStringLiteral("tiffsplit.exe"), SplitOfOnePage);
+        Form1 &form = openWithFakeConverter();
+        addFiles(form, { source(QStringLiteral("scan.tif"), { 11, 22, 33, 44 }) });
+        form.PushButton2->click();
+
+        QCOMPARE(f->prompts.texts(), QStringList { QStringLiteral("Done.") });
+        for (int page = 1; page <= pagesOut; ++page)
+            QCOMPARE(
+                TestTiff::firstPixelValue(outFolder() + QStringLiteral("/scan_%1.bmp").arg(page)), page * 11);
+        QCOMPARE(QDir(outFolder()).entryList(QDir::Files).size(), pagesOut);
+        // One conversion per page, the pages after the split's by number from the copy.
+        const QStringList conversions = lines(log());
+        QCOMPARE(conversions.size(), pagesOut);
+        for (int page = 2; splitGivesUp && page <= pagesOut; ++page)
+            QVERIFY(conversions[page - 1].contains(QStringLiteral("-page %1 ").arg(page)));
+        QCOMPARE(runFilesInTemp(), QStringList());
+    }
+
+    // The file that showed the fault: tiffsplit cannot copy old-style JPEG data, writes a
+    // damaged first page and stops.
+    void theRealHelpersGiveEveryPageOfAnOldStyleJpegFile()
+    {
+        Form1 &form = f->open();
+        form.Option1->click();
+        form.Text1->setText(outFolder());
+        form.Slider1->setValue(100);
+        const QString scan = f->path(QStringLiteral("old-jpeg.tif"));
+        QVERIFY(TestTiff::writeOldJpegPages(
+            scan, { greyJpeg(40, 16), greyJpeg(80, 16), greyJpeg(120, 16) }, 16, 16));
+        addFiles(form, { scan });
+        form.PushButton2->click();
+        QCOMPARE(f->prompts.texts(), QStringList { QStringLiteral("Done.") });
+        QCOMPARE(QDir(outFolder()).entryList(QDir::Files).size(), 3);
+        for (int page = 1; page <= 3; ++page) {
+            const int value
+                = TestTiff::firstPixelValue(outFolder() + QStringLiteral("/old-jpeg_%1.bmp").arg(page));
+            QVERIFY2(std::abs(value - 40 * page) <= 2, qPrintable(QString::number(value)));
+        }
+    }
+
+    void aPageTheConverterRefusesIsNamedWithItsReason()
+    {
+        qputenv("WRENFIELD_TEST_MODE", "refuse-page-2");
+        Form1 &form = openWithFakeConverter();
+        const QString a = source(QStringLiteral("a.tif"), { 11, 22, 33 });
+        const QString good = source(QStringLiteral("good.tif"), { 44 });
+        addFiles(form, { a, good });
+        form.PushButton2->click();
+        // The converter names the copy it was given; the box names the user's file.
+        QCOMPARE(f->prompts.texts(),
+            QStringList { QStringLiteral("Done.\n\n1 file gave fewer BMP files than it has pages:\n") + a
+                + QStringLiteral(" (2 of 3): cannot decode strip 5: a.tif ends early") });
+        QCOMPARE(TestTiff::firstPixelValue(outFolder() + QStringLiteral("/a_1.bmp")), 11);
+        QCOMPARE(TestTiff::firstPixelValue(outFolder() + QStringLiteral("/a_2.bmp")), 33);
+        QVERIFY(!QFile::exists(outFolder() + QStringLiteral("/a_3.bmp")));
+        QCOMPARE(TestTiff::firstPixelValue(outFolder() + QStringLiteral("/good_1.bmp")), 44);
+    }
+
+    void aReadOnlyOutputFolderIsNamed()
+    {
+        Form1 &form = openWithFakeConverter();
+        const QString a = source(QStringLiteral("a.tif"), { 1, 2 });
+        const QString b = source(QStringLiteral("b.tif"), { 3 });
+        addFiles(form, { a, b });
+        ReadOnlyFolder readOnly(outFolder());
+        if (!readOnly.refusesWrites())
+            QSKIP("cannot make a folder read-only here");
+        form.PushButton2->click();
+        const QString why
+            = QStringLiteral(": cannot write to ") + outFolder() + QStringLiteral(": Permission denied");
+        QCOMPARE(f->prompts.texts(),
+            QStringList { QStringLiteral("Done.\n\n2 files produced no BMP file:\n") + a + why
+                + QLatin1Char('\n') + b + why });
+        QCOMPARE(runFilesInTemp(), QStringList());
     }
 };
 

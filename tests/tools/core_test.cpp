@@ -58,6 +58,9 @@ TEST(CommandLine, ParsesWhatTheAppAndUsersPass)
     EXPECT_EQ(line.options.dither, wfc::Dither::None);
     ASSERT_TRUE(wfc::parseCommandLine({ "-out", "bmp", "--version" }, line).ok());
     EXPECT_EQ(line.action, wfc::CommandLine::Action::Version);
+    ASSERT_TRUE(wfc::parseCommandLine({ "-count-pages", "-odd.tif" }, line).ok());
+    EXPECT_EQ(line.action, wfc::CommandLine::Action::CountPages);
+    EXPECT_EQ(line.input, "-odd.tif");
 }
 
 TEST(CommandLine, RefusesWhatItCannotMean)
@@ -74,6 +77,7 @@ TEST(CommandLine, RefusesWhatItCannotMean)
         { "-dither", "ordered", "a.tif" },
         { "-colors", "16" },
         { "-truecolors" },
+        { "-count-pages" },
         { "-whatever", "a.tif" },
     };
     for (const auto &args : bad) {

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
-// wrenfield-convert: converts one page of a TIFF file to a BMP beside it. The app starts it
-// once per page, so it does its work in one pass and exits; see docs/helper-contract.md for
-// the command line, exit codes and messages it promises.
+// wrenfield-convert: converts one page of a TIFF file to a BMP beside it, or counts a file's
+// pages. The app starts it once per page (and once per file for the count), so it does its
+// work in one pass and exits; see docs/helper-contract.md for the command line, exit codes
+// and messages it promises.
 #include "converter.h"
 #include "convertlimits.h"
 #include "options.h"
 #include "outputfile.h"
+#include "pagecount.h"
 #include "status.h"
 #include "tifffile.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -46,8 +51,24 @@ bool sameFile(const std::string &a, const std::string &b)
         && first.st_ino == second.st_ino;
 }
 
+// Prints the number of pages of the input on stdout.
+wfc::Status countPages(const wfc::CommandLine &command)
+{
+    const wfc::ConvertLimits limits;
+    wfc::TiffFile file;
+    WFC_TRY(wfc::TiffFile::openFile(command.input, limits.tiff, file, wfc::TiffFile::Reading::Directories));
+    std::uint32_t pages = 0;
+    WFC_TRY(wfc::countPages(file, wfc::MaxCountedPages, pages));
+    // A count that did not reach its reader whole must not pass for a smaller one.
+    if (std::printf("%u\n", static_cast<unsigned>(pages)) < 0 || std::fflush(stdout) != 0)
+        return { wfc::ExitCode::CannotWrite, std::string("cannot write the count: ") + std::strerror(errno) };
+    return {};
+}
+
 wfc::Status run(const wfc::CommandLine &command)
 {
+    if (command.action == wfc::CommandLine::Action::CountPages)
+        return countPages(command);
     const wfc::ConvertLimits limits;
     wfc::TiffFile file;
     WFC_TRY(wfc::TiffFile::openFile(command.input, limits.tiff, file));

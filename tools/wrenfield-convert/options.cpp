@@ -19,19 +19,30 @@ Status usage(const std::string &message)
     return { ExitCode::Usage, message };
 }
 
+// Options that stand alone, without a value after them.
+bool isFlag(const std::string &arg)
+{
+    return arg == "-truecolors" || arg == "-count-pages";
+}
+
 bool isOptionName(const std::string &arg)
 {
-    return arg == "-out" || arg == "-colors" || arg == "-binary" || arg == "-truecolors" || arg == "-page"
+    return isFlag(arg) || arg == "-out" || arg == "-colors" || arg == "-binary" || arg == "-page"
         || arg == "-dither";
 }
 
 // Applies the option at args[i] (and its value); advances i past what it used.
-Status applyOption(
-    const std::vector<std::string> &args, std::size_t &i, std::size_t last, ConvertOptions &options)
+Status applyOption(const std::vector<std::string> &args, std::size_t &i, std::size_t last, CommandLine &line)
 {
+    ConvertOptions &options = line.options;
     const std::string &name = args[i];
     if (name == "-truecolors") {
         options.mode = ColourMode::TrueColour;
+        ++i;
+        return {};
+    }
+    if (name == "-count-pages") {
+        line.action = CommandLine::Action::CountPages;
         ++i;
         return {};
     }
@@ -98,7 +109,7 @@ Status parseCommandLine(const std::vector<std::string> &rawArgs, CommandLine &ou
     // The input is always the last argument, so a file name that starts with a dash needs no
     // escaping; "--" before it is accepted for habit's sake.
     std::size_t last = args.size() - 1;
-    if (isOptionName(args[last]) && args[last] != "-truecolors")
+    if (isOptionName(args[last]) && !isFlag(args[last]))
         return usage("option " + args[last] + " needs a value and an input file after it");
     if (isOptionName(args[last]))
         return usage("no input file after " + args[last]);
@@ -108,7 +119,7 @@ Status parseCommandLine(const std::vector<std::string> &rawArgs, CommandLine &ou
 
     CommandLine parsed;
     for (std::size_t i = 0; i < optionsEnd;)
-        WFC_TRY(applyOption(args, i, optionsEnd, parsed.options));
+        WFC_TRY(applyOption(args, i, optionsEnd, parsed));
     parsed.input = args[last];
     out = parsed;
     return {};
@@ -117,6 +128,7 @@ Status parseCommandLine(const std::vector<std::string> &rawArgs, CommandLine &ou
 std::string usageText()
 {
     return "Usage: wrenfield-convert -out bmp <colour option> [-page N] [-dither fs|none] <input.tif>\n"
+           "       wrenfield-convert -count-pages <input.tif>\n"
            "\n"
            "Converts one page of a TIFF file to a Windows BMP written beside the input, named as\n"
            "the input without its last extension plus \".bmp\" (scan.v2.tif gives scan.v2.bmp).\n"
@@ -134,10 +146,12 @@ std::string usageText()
            "  -dither fs|none      palette modes: plain Floyd-Steinberg dithering, or none\n"
            "                       (default: Floyd-Steinberg tuned to the palette size)\n"
            "  -out bmp             the output format (BMP is the only one)\n"
+           "  -count-pages         write nothing; print the number of pages that can be read\n"
+           "                       in sequence from the first (at most 65535)\n"
            "  --help, --version\n"
            "\n"
-           "Exit status: 0 written, 1 internal error, 2 bad arguments, 3 cannot open the input\n"
-           "or page, 4 cannot decode the page, 5 too large, 6 cannot write the BMP.\n";
+           "Exit status: 0 written (or counted), 1 internal error, 2 bad arguments, 3 cannot open\n"
+           "the input or page, 4 cannot decode the page, 5 too large, 6 cannot write the BMP.\n";
 }
 
 } // namespace wfc

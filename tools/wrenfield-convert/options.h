@@ -39,6 +39,7 @@ struct CommandLine
 {
     enum class Action {
         Convert, // convert `input`
+        CountPages, // print the number of pages of `input` that can be read
         Help, // print the usage text
         Version, // print the version
     };

@@ -97,6 +97,19 @@ int mapProc(thandle_t, void **, toff_t *)
 
 void unmapProc(thandle_t, void *, toff_t) { }
 
+// True when the bytes begin with a TIFF or BigTIFF header, in either byte order. libtiff's
+// own refusal of anything else names the file and the bytes it found, where "not a TIFF
+// file" is all a user needs to hear.
+bool startsLikeTiff(ByteSource &source)
+{
+    unsigned char head[4] = {};
+    const bool complete = readProc(&source, head, sizeof head) == sizeof head;
+    source.position = 0;
+    const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
+    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+    return complete && (little || big);
+}
+
 std::string format(const char *module, const char *fmt, va_list ap)
 {
     char buffer[512];
@@ -174,10 +187,14 @@ struct TiffFile::Impl
     TiffMessages messages;
     std::unique_ptr<TIFF, TiffCloser> tif;
     TiffLimits limits;
+    TiffFile::Reading reading = TiffFile::Reading::Pages;
 
-    Status open(const char *name, const TiffLimits &openLimits)
+    Status open(const char *name, const TiffLimits &openLimits, TiffFile::Reading openReading)
     {
         limits = openLimits;
+        reading = openReading;
+        if (!startsLikeTiff(source))
+            return { ExitCode::CannotOpen, "not a TIFF file" };
         // Messages go to the handlers of this handle only; the process-wide ones would print.
         // Set once: a second handle may open on another thread while the first one decodes.
         static std::once_flag quietHandlers;
@@ -192,8 +209,10 @@ struct TiffFile::Impl
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), errorHandler, &messages);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), warningHandler, &messages);
         // "m": no memory mapping, so that a large uncompressed page never counts against our
-        // memory and a file truncated under us gives a read error instead of SIGBUS.
-        tif.reset(TIFFClientOpenExt(name, "rm", &source, readProc, writeProc, seekProc, closeProc, sizeProc,
+        // memory and a file truncated under us gives a read error instead of SIGBUS. "D": a walk
+        // along the directories does not read every page's strip table, which can be megabytes.
+        const char *mode = reading == TiffFile::Reading::Directories ? "rmD" : "rm";
+        tif.reset(TIFFClientOpenExt(name, mode, &source, readProc, writeProc, seekProc, closeProc, sizeProc,
             mapProc, unmapProc, options.get()));
         if (!tif) {
             const std::string &why = messages.firstError();
@@ -209,7 +228,7 @@ TiffFile::~TiffFile() = default;
 TiffFile::TiffFile(TiffFile &&) noexcept = default;
 TiffFile &TiffFile::operator=(TiffFile &&) noexcept = default;
 
-Status TiffFile::openFile(const std::string &path, const TiffLimits &limits, TiffFile &out)
+Status TiffFile::openFile(const std::string &path, const TiffLimits &limits, TiffFile &out, Reading reading)
 {
     auto impl = std::make_unique<Impl>();
     // O_NONBLOCK: opening a FIFO must not wait for a writer; we refuse it right after.
@@ -235,20 +254,20 @@ Status TiffFile::openFile(const std::string &path, const TiffLimits &limits, Tif
     if (flags >= 0)
         ::fcntl(impl->source.fd, F_SETFL, flags & ~O_NONBLOCK);
     impl->source.size = static_cast<std::uint64_t>(info.st_size);
-    WFC_TRY(impl->open(path.c_str(), limits));
+    WFC_TRY(impl->open(path.c_str(), limits, reading));
     out.m_impl = std::move(impl);
     return {};
 }
 
 Status TiffFile::openMemory(
-    const std::uint8_t *data, std::size_t size, const TiffLimits &limits, TiffFile &out)
+    const std::uint8_t *data, std::size_t size, const TiffLimits &limits, TiffFile &out, Reading reading)
 {
     if (size == 0)
         return { ExitCode::CannotOpen, "empty file, not a TIFF file" };
     auto impl = std::make_unique<Impl>();
     impl->source.data = data;
     impl->source.size = size;
-    WFC_TRY(impl->open("memory", limits));
+    WFC_TRY(impl->open("memory", limits, reading));
     out.m_impl = std::move(impl);
     return {};
 }
@@ -267,7 +286,7 @@ Status TiffFile::openTwin(TiffFile &out) const
         impl->source.data = source.data;
     }
     impl->source.size = source.size;
-    WFC_TRY(impl->open(TIFFFileName(m_impl->tif.get()), m_impl->limits));
+    WFC_TRY(impl->open(TIFFFileName(m_impl->tif.get()), m_impl->limits, m_impl->reading));
     out.m_impl = std::move(impl);
     WFC_TRY(out.selectPage(static_cast<std::uint32_t>(TIFFCurrentDirectory(handle())) + 1));
     // The decoding settings made on this handle, so that the twin's strips decode the same.

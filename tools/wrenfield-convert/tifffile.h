@@ -48,6 +48,12 @@ struct TiffLimits
 class TiffFile
 {
 public:
+    // What a handle is opened for.
+    enum class Reading {
+        Pages, // decoding pages: each directory's strip or tile tables are read with it
+        Directories, // walking the directory chain: the tables are left until first used
+    };
+
     TiffFile();
     ~TiffFile();
     TiffFile(TiffFile &&) noexcept;
@@ -55,10 +61,11 @@ public:
 
     // Opens a regular file read-only. Refuses directories, FIFOs, devices and empty files
     // without blocking on them.
-    static Status openFile(const std::string &path, const TiffLimits &limits, TiffFile &out);
+    static Status openFile(
+        const std::string &path, const TiffLimits &limits, TiffFile &out, Reading reading = Reading::Pages);
     // Opens a TIFF held in memory; the bytes must outlive the TiffFile.
-    static Status openMemory(
-        const std::uint8_t *data, std::size_t size, const TiffLimits &limits, TiffFile &out);
+    static Status openMemory(const std::uint8_t *data, std::size_t size, const TiffLimits &limits,
+        TiffFile &out, Reading reading = Reading::Pages);
 
     // A second, independent handle on the same file (or bytes), on the same page and with the
     // same decoding settings, so that another thread can decode other strips of the page at

@@ -13,6 +13,11 @@ QString markerLine(const QString &tempFolder)
     return platform::deleteFileCommand(RunFiles::marker(tempFolder));
 }
 
+QString converter(const QString &tempFolder)
+{
+    return platform::quoteForInterpreter(RunFiles::helper(tempFolder, u"nconvert.exe"));
+}
+
 } // namespace
 
 QString QualityOptions(int sliderValue)
@@ -36,12 +41,19 @@ QString splitScript(const QString &tempFolder, const QString &tempCopy)
 QString convertScript(
     const QString &tempFolder, const QString &qualityOptions, const QString &input, int page)
 {
-    QString line = platform::quoteForInterpreter(RunFiles::helper(tempFolder, u"nconvert.exe"))
-        + QStringLiteral(" -out bmp ") + qualityOptions;
+    QString line = converter(tempFolder) + QStringLiteral(" -out bmp ") + qualityOptions;
     if (page > 0)
         line += QStringLiteral("-page %1 ").arg(page);
-    line += platform::quoteForInterpreter(input);
+    line += platform::quoteForInterpreter(input) + platform::errorsTo(RunFiles::converterErrors(tempFolder));
     return line + platform::lineEnd() + markerLine(tempFolder);
+}
+
+QString countScript(const QString &tempFolder, const QString &input)
+{
+    return converter(tempFolder) + QStringLiteral(" -count-pages ") + platform::quoteForInterpreter(input)
+        + platform::outputTo(RunFiles::pageCountOutput(tempFolder))
+        + platform::errorsTo(RunFiles::converterErrors(tempFolder)) + platform::lineEnd()
+        + markerLine(tempFolder);
 }
 
 } // namespace BatchFiles

@@ -16,8 +16,13 @@ QString QualityOptions(int sliderValue);
 QString splitScript(const QString &tempFolder, const QString &tempCopy);
 
 // The convert script: the converter turns input (page 1, or page when it is above 0) into a
-// BMP beside it.
+// BMP beside it. Its error output, the reason of a refusal, goes to the converter's error
+// file in T.
 QString convertScript(
     const QString &tempFolder, const QString &qualityOptions, const QString &input, int page = 0);
+
+// The count script: the converter writes the number of pages of input to the page-count file
+// in T, and its error output to the converter's error file.
+QString countScript(const QString &tempFolder, const QString &input);
 
 } // namespace BatchFiles

@@ -2,6 +2,7 @@
 #include "core/conversion/conversionrun.h"
 
 #include "core/conversion/batchfiles.h"
+#include "core/conversion/converteranswers.h"
 #include "core/conversion/helpers.h"
 #include "core/conversion/runfiles.h"
 #include "core/conversion/tempfolder.h"
@@ -12,6 +13,7 @@
 #include "platform/environment.h"
 #include "platform/events.h"
 #include "platform/filesystem.h"
+#include "platform/process.h"
 #include "platform/prompts.h"
 
 #include <QDir>
@@ -25,7 +27,6 @@ namespace {
 
 const QString Location = QStringLiteral("in Plover2021/08/31.Form1.PushButton2_Click ");
 const QString ProductTitle = QStringLiteral("Wrenfield");
-constexpr int MaxNamedFailures = 10;
 
 void showMessage(RunHost &host, const QString &text)
 {
@@ -53,16 +54,41 @@ QString tempCopyFor(const QString &tempFolder, const QString &source)
     return RunFiles::inTemp(tempFolder, QStringLiteral("Plover_kestrova_copy3") + ext);
 }
 
+// Copies the source to the run's copy in T, as CopyFileChecked would, but keeps the system's
+// reason when it cannot: the final box tells the user why the file gave nothing. Returns
+// that reason in a few words, or "" when the copy was made.
+QString copySource(const QString &source, const QString &tempCopy)
+{
+    if (!Main::FileCanOpen(source)) {
+        const platform::OsError error = platform::readableFile(source);
+        return QStringLiteral("cannot be read: ")
+            + (error.failed() ? error.description : platform::runtimeErrorText(75));
+    }
+    const platform::OsError error = platform::copyFileAtomically(source, tempCopy);
+    if (error.failed())
+        return QStringLiteral("cannot be copied to the temporary folder: ") + error.description;
+    return {};
+}
+
 // Puts a finished BMP under its final name: a rename when T and the output folder share a
 // file system, otherwise an atomic copy. Either way the target is complete or untouched.
-bool deliver(const QString &bmp, const QString &target)
+platform::OsError deliver(const QString &bmp, const QString &target)
 {
     if (Main::FolderExists(Main::FolderPart(target)) != true)
-        return false;
+        return platform::osError(76);
     const platform::OsError error = platform::renameFile(bmp, target);
-    if (!error.failed())
-        return true;
-    return error.number == 74 && Main::CopyFileChecked(bmp, target);
+    if (error.number != 74)
+        return error;
+    return platform::copyFileAtomically(bmp, target);
+}
+
+// The folder of path as the user knows it, without a trailing separator.
+QString shownFolder(const QString &path)
+{
+    QString folder = Main::FolderPart(path);
+    if (folder.size() > 1 && folder.endsWith(platform::separator()))
+        folder.chop(1);
+    return QDir::toNativeSeparators(folder);
 }
 
 // Waits, with the window responsive, until lock is ours. Throws RuntimeError when the lock
@@ -95,6 +121,27 @@ struct ConversionRun::FileContext
     QString tempCopy;
     QString outputBase;
     int pageNumber = 1;
+    // The pages the converter counted in the copy; 0 when it could not.
+    int pageCount = 0;
+    // The pages the split wrote.
+    int splitPages = 0;
+    // Why a page gave no BMP: the first refusal the run saw for this file. Later failures
+    // of a file usually follow from the first.
+    QString pageReason;
+    // Why the file could not be copied, split or counted: shown when no page failed on its
+    // own, since the pages may still have come out another way.
+    QString fileReason;
+
+    void notePageFailure(const QString &why)
+    {
+        if (pageReason.isEmpty())
+            pageReason = why;
+    }
+    void noteFileFailure(const QString &why)
+    {
+        if (fileReason.isEmpty())
+            fileReason = why;
+    }
 };
 
 ConversionRun::ConversionRun(Helpers::HelperSource &helpers)
@@ -109,6 +156,7 @@ void ConversionRun::PushButton2_Click(RunHost &host)
     ErrorTrap trap(host.prompts(), Location);
     trap.run(102, [&] { m_runBusy = true; });
     m_filesWithoutOutput.clear();
+    m_filesMissingPages.clear();
 
     const auto finish = [&] { trap.run(318, [&] { m_runBusy = false; }); };
     if (trap.test(108, [&] { return host.files().count() == 0; })) {
@@ -142,14 +190,22 @@ void ConversionRun::PushButton2_Click(RunHost &host)
         int step = 130;
         for (const Helpers::HelperFile &helper : Helpers::Table) {
             QByteArray bytes;
-            trap.run(step, [&] { bytes = m_helpers.load(helper); });
-            const QString path = RunFiles::helper(temp, helper.fileName);
-            trap.run(step + 2, [&] {
-                if (!Main::FileExists(path))
-                    Helpers::DeployHelper(bytes, path);
-            });
+            // Without its bytes a helper is left as it is: the run then yields what it yields,
+            // rather than a helper emptied on purpose.
+            if (trap.run(step, [&] { bytes = m_helpers.load(helper); })) {
+                const QString path = RunFiles::helper(temp, helper.fileName);
+                trap.run(step + 2, [&] { Helpers::DeployHelper(bytes, path); });
+            }
             step += 4;
         }
+        // Scripts and answers left by a run that was ended mid-way: each is written afresh
+        // before use, but never through whatever now stands under its name.
+        trap.run(149, [&] {
+            for (const QString &stale :
+                { RunFiles::splitBatch(temp), RunFiles::convertBatch(temp), RunFiles::marker(temp),
+                    RunFiles::pageCountOutput(temp), RunFiles::converterErrors(temp) })
+                Main::RemoveFile(stale);
+        });
         // The run works from the list as it stands now: entries that are dragged to other
         // places meanwhile are each still converted once, and entries added later wait for
         // the next run.
@@ -169,9 +225,12 @@ void ConversionRun::PushButton2_Click(RunHost &host)
             trap.run(158, [] { platform::pumpEvents(); });
             trap.run(160, [&] { host.setMousePointer(11); });
             file.pageNumber = 1;
+            file.pageCount = 0;
+            file.splitPages = 0;
+            file.pageReason.clear();
+            file.fileReason.clear();
             convertFile(host, trap, file);
-            if (file.pageNumber == 1)
-                m_filesWithoutOutput.append(QDir::toNativeSeparators(file.source));
+            trap.run(286, [&] { noteShortfall(file); });
         }
 
         int cleanStep = 288;
@@ -181,12 +240,17 @@ void ConversionRun::PushButton2_Click(RunHost &host)
         }
         trap.run(298, [&] { Main::RemoveFile(RunFiles::convertBatch(temp)); });
         trap.run(300, [&] { Main::RemoveFile(RunFiles::splitBatch(temp)); });
-        trap.run(301, [&] { Main::RemoveFile(RunFiles::marker(temp)); });
+        trap.run(301, [&] {
+            for (const QString &answer :
+                { RunFiles::marker(temp), RunFiles::pageCountOutput(temp), RunFiles::converterErrors(temp) })
+                Main::RemoveFile(answer);
+        });
         lock->unlock();
     } else {
         trap.run(150, [&] {
             for (int i = 1; i <= host.files().count(); ++i)
-                m_filesWithoutOutput.append(QDir::toNativeSeparators(host.files().text(i)));
+                m_filesWithoutOutput.append({ QDir::toNativeSeparators(host.files().text(i)), 0, 0,
+                    QStringLiteral("the temporary folder cannot be used") });
         });
     }
 
@@ -212,7 +276,14 @@ void ConversionRun::convertFile(RunHost &host, ErrorTrap &trap, FileContext &fil
     trap.run(180, removeStalePages);
 
     trap.run(190, [&] { file.tempCopy = tempCopyFor(temp, file.source); });
-    trap.run(192, [&] { Main::CopyFileChecked(file.source, file.tempCopy); });
+    QString copyFailure;
+    trap.run(192, [&] { copyFailure = copySource(file.source, file.tempCopy); });
+    if (!copyFailure.isEmpty()) {
+        // Nothing to split or count: whatever lies under the copy's name is not this file.
+        file.noteFileFailure(copyFailure);
+        trap.run(284, [&] { Main::RemoveFile(file.tempCopy); });
+        return;
+    }
     trap.run(196, [&] {
         QString folder;
         if (host.option1())
@@ -225,97 +296,160 @@ void ConversionRun::convertFile(RunHost &host, ErrorTrap &trap, FileContext &fil
         file.outputBase = Main::CleanPath(folder + platform::separator() + name);
     });
 
-    const bool split = runScript(
+    const ScriptEnd split = runScript(
         trap, 204, RunFiles::splitBatch(temp), BatchFiles::splitScript(temp, file.tempCopy), temp);
     QStringList pages;
-    if (split)
+    if (split == ScriptEnd::Finished)
         trap.run(216, [&] { pages = Main::ListFiles(temp, RunFiles::pagePattern()); });
     else
         trap.run(216, removeStalePages); // a split that was given up may have left part of its pages
+    if (split != ScriptEnd::Finished)
+        file.noteFileFailure(unfinished(split, QStringLiteral("the split")));
+    file.splitPages = static_cast<int>(pages.size());
+
+    // The split stops at the first page whose data it cannot copy (old-style JPEG, a damaged
+    // strip) and says nothing of the pages after it; the converter counts them from the file.
+    countPages(trap, file);
+
     for (qsizetype j = 0; j < pages.size(); ++j) {
         convertPage(trap, file, pages[j], static_cast<int>(j + 1));
         trap.run(280, [&] { Main::RemoveFile(RunFiles::inTemp(temp, pages[j])); });
     }
+    // The pages the split did not write come from the copy, each by its number, after the
+    // pages it wrote: PageNumber goes on counting the BMP files without a gap.
+    for (int page = file.splitPages + 1; page <= file.pageCount; ++page)
+        convertPage(trap, file, QString(), page);
     trap.run(284, [&] { Main::RemoveFile(file.tempCopy); });
 }
 
-bool ConversionRun::convertPage(ErrorTrap &trap, FileContext &file, const QString &pageName, int pageIndex)
+void ConversionRun::countPages(ErrorTrap &trap, FileContext &file)
 {
     const QString &temp = file.tempFolder;
-    const QString page = RunFiles::inTemp(temp, pageName);
-    // The converter writes its BMP beside its input, named as the input without its last
-    // extension. A BMP of that name left by an earlier run must not pass for this page's.
-    const QString bmp = RunFiles::inTemp(temp, Main::StripExtension(pageName) + QStringLiteral(".bmp"));
+    trap.run(217, [&] { Main::RemoveFile(RunFiles::pageCountOutput(temp)); });
+    const ScriptEnd counted = runScript(
+        trap, 219, RunFiles::convertBatch(temp), BatchFiles::countScript(temp, file.tempCopy), temp);
+    trap.run(229, [&] {
+        if (counted != ScriptEnd::Finished) {
+            file.noteFileFailure(unfinished(counted, QStringLiteral("the page count")));
+            return;
+        }
+        const std::optional<int> count
+            = ConverterAnswers::pageCount(ConverterAnswers::read(RunFiles::pageCountOutput(temp)));
+        if (count)
+            file.pageCount = *count;
+        else
+            file.noteFileFailure(converterReason(file, file.tempCopy));
+    });
+}
+
+void ConversionRun::convertPage(ErrorTrap &trap, FileContext &file, const QString &pageName, int pageIndex)
+{
+    const QString &temp = file.tempFolder;
     const QString target = file.outputBase + QStringLiteral("_%1.bmp").arg(file.pageNumber);
     const auto take = [&](int step, const QString &result) {
-        bool delivered = false;
-        trap.run(step, [&] { delivered = deliver(result, target); });
+        platform::OsError error = platform::osError(51);
+        trap.run(step, [&] { error = deliver(result, target); });
         trap.run(step + 2, [&] { Main::RemoveFile(result); });
         trap.run(step + 4, [&] {
-            if (delivered)
+            if (!error.failed())
                 ++file.pageNumber;
+            else
+                file.notePageFailure(
+                    QStringLiteral("cannot write to %1: %2").arg(shownFolder(target), error.description));
         });
-        return delivered;
     };
 
-    trap.run(222, [&] { Main::RemoveFile(bmp); });
-    const bool converted = runScript(
-        trap, 224, RunFiles::convertBatch(temp), BatchFiles::convertScript(temp, file.quality, page), temp);
-    if (!converted)
-        return false;
-    if (trap.test(244, [&] { return Main::FileCanOpen(bmp); }))
-        return take(246, bmp);
+    if (!pageName.isEmpty()) {
+        const QString page = RunFiles::inTemp(temp, pageName);
+        // The converter writes its BMP beside its input, named as the input without its last
+        // extension. A BMP of that name left by an earlier run must not pass for this page's.
+        const QString bmp = RunFiles::inTemp(temp, Main::StripExtension(pageName) + QStringLiteral(".bmp"));
+        trap.run(222, [&] { Main::RemoveFile(bmp); });
+        const ScriptEnd converted = runScript(trap, 224, RunFiles::convertBatch(temp),
+            BatchFiles::convertScript(temp, file.quality, page), temp);
+        if (converted != ScriptEnd::Finished) {
+            file.notePageFailure(unfinished(converted, QStringLiteral("the conversion")));
+            return;
+        }
+        if (trap.test(244, [&] { return Main::FileCanOpen(bmp); }))
+            return take(246, bmp);
+    }
 
-    // Fallback: the same page of the whole copy, which a damaged page file may not hold.
+    // The same page of the whole copy: the split's page file may be damaged, or the split
+    // never wrote one.
     QString fallbackBmp;
     trap.run(252, [&] {
         fallbackBmp = RunFiles::inTemp(
             temp, Main::StripExtension(Main::FileNamePart(file.tempCopy)) + QStringLiteral(".bmp"));
         Main::RemoveFile(fallbackBmp);
     });
-    if (!runScript(trap, 256, RunFiles::convertBatch(temp),
-            BatchFiles::convertScript(temp, file.quality, file.tempCopy, pageIndex), temp))
-        return false;
+    const ScriptEnd converted = runScript(trap, 256, RunFiles::convertBatch(temp),
+        BatchFiles::convertScript(temp, file.quality, file.tempCopy, pageIndex), temp);
+    if (converted != ScriptEnd::Finished) {
+        file.notePageFailure(unfinished(converted, QStringLiteral("the conversion")));
+        return;
+    }
     if (trap.test(272, [&] { return Main::FileCanOpen(fallbackBmp); }))
         return take(274, fallbackBmp);
-    return false;
+    trap.run(273, [&] { file.notePageFailure(converterReason(file, file.tempCopy)); });
 }
 
-// Writes the marker and the script, runs it and waits for it. Returns true when the script
-// ran to its end (the marker is gone); false when it could not start, or was ended after
-// the time limit, so whatever it was for yields nothing.
-bool ConversionRun::runScript(
+// Writes the marker and the script, runs it and waits for it. Finished when the script ran
+// to its end (the marker is gone); otherwise whatever it was for yields nothing.
+ConversionRun::ScriptEnd ConversionRun::runScript(
     ErrorTrap &trap, int step, const QString &script, const QString &scriptText, const QString &tempFolder)
 {
     const QString marker = RunFiles::marker(tempFolder);
     trap.run(step, [&] { Main::WriteTextFile(ProductTitle, marker); });
     trap.run(step + 2, [&] { Main::WriteTextFile(scriptText, script); });
+    int exitCode = 0;
     trap.run(step + 6, [&] {
         std::optional<int> style = 0;
-        Shell32::RunAndWait(script, style, tempFolder, m_helperTimeLimitMs);
+        exitCode = Shell32::RunAndWait(script, style, tempFolder, m_helperTimeLimitMs);
     });
     // RunAndWait returns only once the script has ended (or never started), so a marker
     // still there now will stay: waiting longer could only hang.
     bool finished = false;
     trap.run(step + 8, [&] { finished = !Main::FileExists(marker); });
-    return finished;
+    if (finished)
+        return ScriptEnd::Finished;
+    return exitCode == platform::ChildProcess::StillRunning ? ScriptEnd::Stopped : ScriptEnd::Failed;
+}
+
+QString ConversionRun::unfinished(ScriptEnd end, const QString &task) const
+{
+    if (end == ScriptEnd::Stopped)
+        return QStringLiteral("%1 took longer than %2 s and was stopped")
+            .arg(task, QString::number(m_helperTimeLimitMs / 1000.0));
+    return QStringLiteral("%1 could not be run").arg(task);
+}
+
+// The converter's reason for its last refusal, from the error file its script wrote.
+QString ConversionRun::converterReason(const FileContext &file, const QString &input) const
+{
+    const QString why
+        = ConverterAnswers::reason(ConverterAnswers::read(RunFiles::converterErrors(file.tempFolder)), input,
+            Main::FileNamePart(file.source));
+    return why.isEmpty() ? QStringLiteral("the converter wrote no BMP") : why;
+}
+
+void ConversionRun::noteShortfall(const FileContext &file)
+{
+    const int written = file.pageNumber - 1;
+    const int pages = std::max(file.pageCount, file.splitPages);
+    if (written > 0 && written >= pages)
+        return;
+    QString reason = file.pageReason.isEmpty() ? file.fileReason : file.pageReason;
+    if (reason.isEmpty())
+        reason = QStringLiteral("no page could be read");
+    RunReport::FileShortfall shortfall { QDir::toNativeSeparators(file.source), written, pages, reason };
+    if (written == 0)
+        m_filesWithoutOutput.append(shortfall);
+    else
+        m_filesMissingPages.append(shortfall);
 }
 
 void ConversionRun::showDone(RunHost &host, ErrorTrap &trap)
 {
-    trap.run(312, [&] {
-        QString text = QStringLiteral("Done.");
-        const qsizetype failed = m_filesWithoutOutput.size();
-        if (failed > 0) {
-            text
-                += QStringLiteral("\n\n%1 %2 no BMP file:")
-                       .arg(failed)
-                       .arg(failed == 1 ? QStringLiteral("file produced") : QStringLiteral("files produced"));
-            for (qsizetype i = 0; i < failed && i < MaxNamedFailures; ++i)
-                text += QLatin1Char('\n') + m_filesWithoutOutput[i];
-            if (failed > MaxNamedFailures)
-                text += QStringLiteral("\n... and %1 more.").arg(failed - MaxNamedFailures);
-        }
-        showMessage(host, text);
-    });
+    trap.run(312, [&] { showMessage(host, RunReport::doneText(m_filesWithoutOutput, m_filesMissingPages)); });
 }

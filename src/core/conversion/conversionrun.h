@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/conversion/runreport.h"
+
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <functional>
 
 class ErrorTrap;
@@ -43,7 +45,9 @@ public:
 
 // The "Start Converting" run: every entry of the list becomes one BMP per page, named after
 // its source with "_" and the page number, through tiffsplit and our converter started by
-// two-line scripts in the temporary folder.
+// two-line scripts in the temporary folder. The converter counts each file's pages, so that
+// pages the split gives up on are converted from the file itself, and the final box names
+// every file that gave fewer BMP files than it has pages, with the reason.
 class ConversionRun
 {
 public:
@@ -59,20 +63,35 @@ public:
 
     // True from the start of a run to its end.
     bool RunBusy() const { return m_runBusy; }
-    // The entries of the last run that produced no BMP at all.
-    const QStringList &filesWithoutOutput() const { return m_filesWithoutOutput; }
+    // The entries of the last run that produced no BMP at all, with the reason.
+    const QList<RunReport::FileShortfall> &filesWithoutOutput() const { return m_filesWithoutOutput; }
+    // The entries of the last run that gave some BMP files but fewer than their pages.
+    const QList<RunReport::FileShortfall> &filesMissingPages() const { return m_filesMissingPages; }
 
 private:
     struct FileContext;
+    // How a script ended.
+    enum class ScriptEnd {
+        Finished, // it ran to its end
+        Failed, // it could not be started, or ended before its last line
+        Stopped, // it ran past the time limit and was ended
+    };
     void convertFile(RunHost &host, ErrorTrap &trap, FileContext &file);
-    bool convertPage(ErrorTrap &trap, FileContext &file, const QString &pageName, int pageIndex);
-    bool runScript(ErrorTrap &trap, int step, const QString &script, const QString &scriptText,
+    void countPages(ErrorTrap &trap, FileContext &file);
+    // Converts page pageIndex: from the split's page file pageName when there is one, and
+    // from the copy when there is none or the converter refuses it.
+    void convertPage(ErrorTrap &trap, FileContext &file, const QString &pageName, int pageIndex);
+    ScriptEnd runScript(ErrorTrap &trap, int step, const QString &script, const QString &scriptText,
         const QString &tempFolder);
+    QString unfinished(ScriptEnd end, const QString &task) const;
+    QString converterReason(const FileContext &file, const QString &input) const;
+    void noteShortfall(const FileContext &file);
     void showDone(RunHost &host, ErrorTrap &trap);
 
     Helpers::HelperSource &m_helpers;
     std::function<QString()> m_tempFolder;
     int m_helperTimeLimitMs = 10 * 60 * 1000;
     bool m_runBusy = false;
-    QStringList m_filesWithoutOutput;
+    QList<RunReport::FileShortfall> m_filesWithoutOutput;
+    QList<RunReport::FileShortfall> m_filesMissingPages;
 };

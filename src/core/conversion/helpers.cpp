@@ -2,7 +2,6 @@
 #include "core/conversion/helpers.h"
 
 #include "core/errors/runtimeerror.h"
-#include "core/main/fileutils.h"
 #include "platform/events.h"
 #include "platform/filesystem.h"
 
@@ -22,12 +21,13 @@ QByteArray ResourceHelperSource::load(const HelperFile &helper)
 void DeployHelper(const QByteArray &data, const QString &path)
 {
     platform::pumpEvents();
-    if (Main::FileExists(path))
-        return;
-    const platform::OsError error = platform::writeExecutable(path, data);
-    // Someone else wrote it between the test and the write: theirs stays, as if it had been
-    // there before.
-    if (error.failed() && error.number != 58)
+    // A file already under the name is not trusted as it is: a run that was ended mid-way
+    // (window closed, session logged out) leaves its helpers behind, possibly half-written,
+    // and an older version of the program leaves older ones. Run as found, either would spoil
+    // every file of this run. So the file is compared with the bytes we carry and replaced,
+    // atomically, whenever it differs.
+    const platform::OsError error = platform::installExecutable(path, data);
+    if (error.failed())
         throw RuntimeError::fromOs(error);
 }
 

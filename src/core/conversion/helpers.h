@@ -41,8 +41,9 @@ public:
     QByteArray load(const HelperFile &helper) override;
 };
 
-// Writes data to path, executable, unless a file is already there: an existing file is never
-// replaced, whatever its content. Throws RuntimeError when the file cannot be written.
+// Makes the file at path hold exactly data, executable by its owner: an identical file is
+// left alone, anything else under the name is replaced atomically. Throws RuntimeError when
+// the file cannot be written.
 void DeployHelper(const QByteArray &data, const QString &path);
 
 } // namespace Helpers

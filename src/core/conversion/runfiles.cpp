@@ -30,6 +30,16 @@ QString convertBatch(const QString &tempFolder)
     return inTemp(tempFolder, QStringLiteral("nconvert.bat"));
 }
 
+QString pageCountOutput(const QString &tempFolder)
+{
+    return inTemp(tempFolder, QStringLiteral("Plover_kestrova.pages"));
+}
+
+QString converterErrors(const QString &tempFolder)
+{
+    return inTemp(tempFolder, QStringLiteral("Plover_kestrova.err"));
+}
+
 QString lock(const QString &tempFolder)
 {
     return inTemp(tempFolder, QStringLiteral("Plover_kestrova.lock"));

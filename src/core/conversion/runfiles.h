@@ -15,6 +15,10 @@ QString marker(const QString &tempFolder);
 // The split and convert scripts.
 QString splitBatch(const QString &tempFolder);
 QString convertBatch(const QString &tempFolder);
+// Where the convert script puts the converter's answer to a page count, and its error
+// output (the one-line reason of a refusal).
+QString pageCountOutput(const QString &tempFolder);
+QString converterErrors(const QString &tempFolder);
 // The lock that keeps two runs from sharing T at the same time.
 QString lock(const QString &tempFolder);
 // The name pattern of the page files that tiffsplit writes.

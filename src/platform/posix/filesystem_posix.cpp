@@ -158,9 +158,9 @@ int copyContents(int in, int out)
     }
 }
 
-// Opens a new file beside target under a name nobody else uses, with the usual
-// permissions (0666 less the umask). Returns the descriptor or -1 with errno set.
-int createTemporaryBeside(const QString &target, QByteArray &tempName)
+// Opens a new file beside target under a name nobody else uses, with the given permissions
+// (less the umask). Returns the descriptor or -1 with errno set.
+int createTemporaryBeside(const QString &target, QByteArray &tempName, mode_t mode = 0666)
 {
     const QString folder = parentOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -168,7 +168,7 @@ int createTemporaryBeside(const QString &target, QByteArray &tempName)
             + QStringLiteral("/.wrenfield-%1.tmp")
                   .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         tempName = QFile::encodeName(name);
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -229,6 +229,23 @@ bool isRegularFile(const QString &path)
     {
     };
     return nativePath(path, native) && ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+OsError readableFile(const QString &path)
+{
+    QByteArray native;
+    if (!nativePath(path, native))
+        return osError(53);
+    // O_NONBLOCK: a FIFO must not make the test wait for a writer.
+    Fd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return fromErrno(errno, path);
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0)
+        return fromErrno(errno, path);
+    return S_ISREG(st.st_mode) ? OsError {} : osError(75);
 }
 
 namespace {
@@ -431,16 +448,13 @@ OsError renameFile(const QString &source, const QString &target)
     return {};
 }
 
-namespace {
-
-OsError writeWhole(const QString &path, const QByteArray &bytes, int extraFlags, mode_t mode)
+OsError writeFile(const QString &path, const QByteArray &bytes)
 {
     QByteArray native;
     if (!nativePath(path, native))
         return osError(52);
     // O_NONBLOCK: a FIFO planted under the name must not make the write wait for a reader.
-    Fd fd(::open(
-        native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags, mode));
+    Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
     if (fd.get() < 0)
         return fromErrno(errno, path);
     struct stat st
@@ -449,11 +463,7 @@ OsError writeWhole(const QString &path, const QByteArray &bytes, int extraFlags,
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return osError(75);
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    if ((extraFlags & O_TRUNC) == 0 && ::ftruncate(fd.get(), 0) != 0)
-        return fromErrno(errno, path);
     int err = writeAll(fd.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (err == 0 && mode != 0666)
-        err = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
     const int closeErr = fd.close();
     if (err == 0)
         err = closeErr;
@@ -464,17 +474,69 @@ OsError writeWhole(const QString &path, const QByteArray &bytes, int extraFlags,
     return {};
 }
 
-} // namespace
+namespace {
 
-OsError writeFile(const QString &path, const QByteArray &bytes)
+constexpr mode_t OwnerOnlyExecutable = 0700;
+
+// True when path is a regular file of ours (not a link to one) with exactly the mode and the
+// bytes given.
+bool holdsExactly(const QByteArray &native, const QByteArray &bytes, mode_t mode)
 {
-    return writeWhole(path, bytes, O_TRUNC, 0666);
+    // O_NOFOLLOW: a link under the name is never taken for the file; O_NONBLOCK: nor does a
+    // FIFO make the test wait.
+    Fd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st
+    {
+    };
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & 07777) != mode || st.st_size != static_cast<off_t>(bytes.size()))
+        return false;
+    std::array<char, 64 * 1024> buffer {};
+    qsizetype done = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (done + n > bytes.size()
+            || std::memcmp(buffer.data(), bytes.constData() + done, static_cast<size_t>(n)) != 0)
+            return false;
+        done += n;
+    }
+    return done == bytes.size();
 }
 
-OsError writeExecutable(const QString &path, const QByteArray &bytes)
+} // namespace
+
+OsError installExecutable(const QString &path, const QByteArray &bytes)
 {
-    // O_EXCL: a helper is only ever written where no file of that name exists.
-    return writeWhole(path, bytes, O_EXCL, 0700);
+    QByteArray native;
+    if (!nativePath(path, native))
+        return osError(52);
+    if (holdsExactly(native, bytes, OwnerOnlyExecutable))
+        return {};
+    // The bytes go to a new file beside path, created exclusively (never through a link or
+    // into a file someone holds open), which is renamed over the name only when complete. A
+    // run that is ended meanwhile leaves the old file or the new one, never a mixture.
+    QByteArray tempName;
+    Fd out(createTemporaryBeside(path, tempName, OwnerOnlyExecutable));
+    if (out.get() < 0)
+        return fromErrno(errno, path);
+    int err = writeAll(out.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    // The umask may have taken bits that the helper needs.
+    if (err == 0 && ::fchmod(out.get(), OwnerOnlyExecutable) != 0)
+        err = errno;
+    const int closeErr = out.close();
+    if (err == 0)
+        err = closeErr;
+    if (err == 0 && ::rename(tempName.constData(), native.constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(tempName.constData());
+        return fromErrno(err, path);
+    }
+    return {};
 }
 
 } // namespace platform

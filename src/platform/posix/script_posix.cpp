@@ -17,4 +17,14 @@ QString deleteFileCommand(const QString &path)
     return QStringLiteral("rm -f -- ") + quoteForInterpreter(path);
 }
 
+QString outputTo(const QString &path)
+{
+    return QStringLiteral(" > ") + quoteForInterpreter(path);
+}
+
+QString errorsTo(const QString &path)
+{
+    return QStringLiteral(" 2> ") + quoteForInterpreter(path);
+}
+
 } // namespace platform
