@@ -53,29 +53,21 @@ struct Scan
     EventBreather events;
 };
 
-// True when the scan may look inside folder: a root always, anything else unless it is a
-// hidden system folder. Throws when the folder's attributes cannot be read.
-bool mayEnter(const QString &folder)
-{
-    if (platform::isRootFolder(folder))
-        return true;
-    const std::optional<int> attributes = platform::fileAttributes(folder);
-    if (!attributes)
-        throw RuntimeError(76);
-    return *attributes != HiddenSystemFolder && *attributes != HiddenSystemAlias;
-}
-
 // The two tests that decide whether the scan takes a folder: it is a folder, and one the
-// scan may enter. Throws when the folder's attributes cannot be read.
+// scan may enter (a root always, anything else unless it is a hidden system folder).
 enum class Verdict { NotAFolder, Hidden, Take };
 Verdict judge(const QString &folder, Scan &scan)
 {
     const auto known = scan.enterable.constFind(folder);
     if (known != scan.enterable.constEnd())
         return *known ? Verdict::Take : Verdict::Hidden;
-    if (Main::FolderExists(folder) != true)
+    // One look at the disk answers both: the attributes say whether it is a folder (after
+    // links) and whether it is a hidden system one.
+    const std::optional<int> attributes = platform::fileAttributes(folder);
+    if (!attributes || (*attributes & platform::Attribute::Directory) == 0)
         return Verdict::NotAFolder;
-    const bool enter = mayEnter(folder);
+    const bool enter = platform::isRootFolder(folder)
+        || (*attributes != HiddenSystemFolder && *attributes != HiddenSystemAlias);
     scan.enterable.insert(folder, enter);
     return enter ? Verdict::Take : Verdict::Hidden;
 }
