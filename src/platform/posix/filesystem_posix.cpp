@@ -96,6 +96,13 @@ public:
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     int get() const { return m_fd; }
+    // Hands the descriptor over to the caller, who closes it.
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     // Closes now and reports the close's own failure (NFS reports write errors here).
     int close()
     {
@@ -107,6 +114,26 @@ public:
 private:
     int m_fd;
 };
+
+// Opens path for reading when it is a regular file; its status goes to st. O_NONBLOCK: a
+// FIFO or device planted under the name must not make the open wait for a writer; a regular
+// file's descriptor is made blocking again.
+OsError openRegularFile(const QString &path, int &descriptor, struct stat &st)
+{
+    QByteArray native;
+    if (!nativePath(path, native))
+        return osError(53);
+    Fd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return fromErrno(errno, path);
+    if (::fstat(fd.get(), &st) != 0)
+        return fromErrno(errno, path);
+    if (!S_ISREG(st.st_mode))
+        return osError(75);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    descriptor = fd.release();
+    return {};
+}
 
 // Writes all of bytes to fd; returns 0 or errno.
 int writeAll(int fd, const char *data, size_t size)
@@ -233,19 +260,14 @@ bool isRegularFile(const QString &path)
 
 OsError readableFile(const QString &path)
 {
-    QByteArray native;
-    if (!nativePath(path, native))
-        return osError(53);
-    // O_NONBLOCK: a FIFO must not make the test wait for a writer.
-    Fd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
-        return fromErrno(errno, path);
+    int descriptor = -1;
     struct stat st
     {
     };
-    if (::fstat(fd.get(), &st) != 0)
-        return fromErrno(errno, path);
-    return S_ISREG(st.st_mode) ? OsError {} : osError(75);
+    const OsError error = openRegularFile(path, descriptor, st);
+    if (!error.failed())
+        ::close(descriptor);
+    return error;
 }
 
 namespace {
@@ -357,24 +379,18 @@ OsError deleteFile(const QString &path)
 
 OsError copyFileAtomically(const QString &source, const QString &target)
 {
-    QByteArray nativeSource;
     QByteArray nativeTarget;
-    if (!nativePath(source, nativeSource))
-        return osError(53);
     if (!nativePath(target, nativeTarget))
         return osError(76);
-
-    // O_NONBLOCK: should the source have been swapped for a FIFO since the caller looked,
-    // the open must not wait for a writer.
-    Fd in(::open(nativeSource.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (in.get() < 0)
-        return fromErrno(errno, source);
+    // Should the source have been swapped for a FIFO since the caller looked, the open does
+    // not wait for a writer.
+    int descriptor = -1;
     struct stat st
     {
     };
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return osError(75);
-    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+    if (const OsError error = openRegularFile(source, descriptor, st); error.failed())
+        return error;
+    Fd in(descriptor);
 
     QByteArray tempName;
     Fd out(createTemporaryBeside(target, tempName));
@@ -398,17 +414,13 @@ OsError copyFileAtomically(const QString &source, const QString &target)
 
 OsError readFile(const QString &path, qint64 limit, QByteArray &bytes)
 {
-    QByteArray native;
-    if (!nativePath(path, native))
-        return osError(53);
-    Fd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
-        return fromErrno(errno, path);
+    int descriptor = -1;
     struct stat st
     {
     };
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return osError(75);
+    if (const OsError error = openRegularFile(path, descriptor, st); error.failed())
+        return error;
+    Fd fd(descriptor);
     if (st.st_size > limit)
         return osError(7);
     bytes.resize(static_cast<qsizetype>(st.st_size));
