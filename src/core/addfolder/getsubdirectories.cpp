@@ -104,43 +104,25 @@ void scanLevel(FolderCollection &folders, bool recurse, Scan &scan)
 {
     ErrorTrap trap(scan.prompts, Location);
     FolderCollection next; // (104)
-    // Once a folder has been entered, a failure while looking at the entries is not reported:
-    // the folder in hand is dropped when it cannot be listed, and the scan goes on.
-    bool quiet = false;
     const FolderCollection entries = folders; // entries are taken out of folders as we go
     for (const QString &folder : entries) { // (106)
-        int error = 0;
-        if (!quiet) {
-            if (!trap.test(108, [&] { return Main::FolderExists(folder) == true; }))
-                continue;
-            if (trap.test(110, [&] { return folder.size() >= MaxPathLength; }))
-                continue;
-            trap.run(114, [&] { scan.events.breathe(); });
-            if (!trap.test(116, [&] { return judge(folder, scan) == Verdict::Take; }))
-                continue;
-            quiet = true;
-        } else {
-            try {
-                if (folder.size() >= MaxPathLength)
-                    continue;
-                scan.events.breathe();
-                if (judge(folder, scan) != Verdict::Take)
-                    continue;
-            } catch (const RuntimeError &e) {
-                error = e.number();
+        // (108-116) Looking at a folder cannot fail: one that cannot be examined is simply
+        // not a folder to enter.
+        if (folder.size() >= MaxPathLength)
+            continue;
+        scan.events.breathe();
+        if (judge(folder, scan) != Verdict::Take)
+            continue;
+        // (118-148) A folder that cannot be listed, because access is denied or it has
+        // vanished, is taken out without a report; the scan goes on.
+        try {
+            collectSubfolders(folder, next, scan);
+        } catch (const RuntimeError &e) {
+            if (e.number() == 70 || e.number() == 76) {
+                const qsizetype at = folders.indexOf(folder);
+                if (at >= 0)
+                    folders.removeAt(at);
             }
-        }
-        if (error == 0) {
-            try {
-                collectSubfolders(folder, next, scan); // (118-136)
-            } catch (const RuntimeError &e) {
-                error = e.number();
-            }
-        }
-        if (error == 70 || error == 76) { // (138-148)
-            const qsizetype at = folders.indexOf(folder);
-            if (at >= 0)
-                folders.removeAt(at);
         }
     }
 
