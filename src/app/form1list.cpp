@@ -9,16 +9,14 @@
 #include "core/filelist/listappender.h"
 #include "core/main/fileutils.h"
 #include "core/main/settingsstore.h"
+#include "cursorfile.h"
 #include "form1.h"
 #include "platform/environment.h"
 #include "platform/prompts.h"
 
 #include <QDir>
-#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QMimeData>
-#include <QPixmap>
-#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -100,10 +98,8 @@ void Form1::setListPointer(int pointer)
     if (pointer == 99) {
         // The drag icon is read afresh at every pick-up; without a readable one the pointer
         // keeps its usual look and the drag works all the same.
-        QImageReader reader(m_services.programFolder + QStringLiteral("/drag.ico"));
-        const QPixmap picture = QPixmap::fromImageReader(&reader);
-        if (!picture.isNull()) {
-            ListView1->viewport()->setCursor(QCursor(picture));
+        if (const auto drag = loadCursorFile(m_services.programFolder + QStringLiteral("/drag.ico"))) {
+            ListView1->viewport()->setCursor(*drag);
             return;
         }
     }
