@@ -90,7 +90,10 @@ void ListView::keyPressEvent(QKeyEvent *event)
 
 void ListView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (m_events && m_events->listDragOver(*event->mimeData()))
+    // Asked once per drag: a drag of many thousands of files would otherwise have its list
+    // read again at every move of the pointer.
+    m_dragAccepted = m_events && m_events->listDragOver(*event->mimeData());
+    if (m_dragAccepted)
         acceptAsCopy(event);
     else
         event->ignore();
@@ -98,7 +101,7 @@ void ListView::dragEnterEvent(QDragEnterEvent *event)
 
 void ListView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (m_events && m_events->listDragOver(*event->mimeData()))
+    if (m_dragAccepted)
         acceptAsCopy(event);
     else
         event->ignore();
@@ -106,15 +109,17 @@ void ListView::dragMoveEvent(QDragMoveEvent *event)
 
 void ListView::dragLeaveEvent(QDragLeaveEvent *event)
 {
+    m_dragAccepted = false;
     event->accept();
 }
 
 void ListView::dropEvent(QDropEvent *event)
 {
-    if (!m_events || !m_events->listDragOver(*event->mimeData())) {
+    if (!m_dragAccepted) {
         event->ignore();
         return;
     }
+    m_dragAccepted = false;
     acceptAsCopy(event);
     m_events->listDragDrop(*event->mimeData());
 }

@@ -23,7 +23,7 @@ public:
     virtual bool listKeyDown(int key, Qt::KeyboardModifiers shift) = 0;
     // A double-click anywhere on the list.
     virtual void listDblClick() = 0;
-    // Something is dragged over the list: true when it may be dropped.
+    // Something is dragged onto the list: true when it may be dropped (asked once per drag).
     virtual bool listDragOver(const QMimeData &dragData) = 0;
     // Something was dropped on the list.
     virtual void listDragDrop(const QMimeData &dragData) = 0;
@@ -54,4 +54,6 @@ protected:
 
 private:
     ListViewEvents *m_events = nullptr;
+    // The window's answer for the drag over the list now.
+    bool m_dragAccepted = false;
 };
