@@ -12,6 +12,7 @@
 #include "cursorfile.h"
 #include "framestyle.h"
 #include "platform/shell.h"
+#include "surfacecolours.h"
 #include "twips.h"
 
 #include <QApplication>
@@ -87,13 +88,6 @@ QString readSkin(const QString &path)
     if (warnings.parseFailed())
         throw RuntimeError(321);
     return sheet;
-}
-
-void setBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
 }
 
 QPushButton *makeButton(QWidget *parent, const QString &caption, QRect geometry)
@@ -198,15 +192,21 @@ void Form1::applyDesignedLook()
     frameStyle->setParent(this);
     for (QGroupBox *frame : { Frame2, Frame3, Frame4 })
         frame->setStyle(frameStyle);
-    // White backgrounds for the window, frames, labels and option buttons.
+    // White backgrounds for the window, frames, labels and option buttons, with the design's
+    // black text on the ones that hold text, whatever the desktop's text colour is. The
+    // window itself draws no text: its children that follow the desktop keep its text colours.
     for (QWidget *w : std::initializer_list<QWidget *> {
              this, Frame2, Frame3, Frame4, Label2, Label3, Option1, Option2, Slider1 }) {
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        w->setPalette(palette);
+        if (w == this || w == Slider1)
+            SurfaceColours::fixBackground(w, Qt::white);
+        else
+            SurfaceColours::fix(
+                w, Qt::white, SurfaceColours::DesignedText, SurfaceColours::DesignedDisabledText);
         w->setBackgroundRole(QPalette::Window); // buttons would fill with the button colour
         w->setAutoFillBackground(true);
     }
+    // The list would take the window's white for its header's empty end and its scroll bars.
+    SurfaceColours::groundOnBase(ListView1);
 }
 
 void Form1::connectSignals()
@@ -285,10 +285,14 @@ void Form1::ApplySkin()
     const QString skin = m_services.programFolder + QStringLiteral("/x/o.cjs");
     if (!Main::FileCanOpen(skin))
         return; // no skin: the designed white look stays
-    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    // The desktop's button face, with the text colours the desktop pairs with it.
+    const QPalette desktop = QApplication::palette();
+    const QColor buttonFace = desktop.color(QPalette::Button);
+    SurfaceColours::fixBackground(this, buttonFace);
     for (QWidget *w :
-        std::initializer_list<QWidget *> { this, Frame2, Frame3, Frame4, Label2, Label3, Option1, Option2 })
-        setBackground(w, buttonFace);
+        std::initializer_list<QWidget *> { Frame2, Frame3, Frame4, Label2, Label3, Option1, Option2 })
+        SurfaceColours::fix(w, buttonFace, desktop.color(QPalette::ButtonText),
+            desktop.color(QPalette::Disabled, QPalette::ButtonText));
     setStyleSheet(readSkin(skin));
 }
 
