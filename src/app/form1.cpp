@@ -11,6 +11,7 @@
 #include "core/samples/samplefiles.h"
 #include "cursorfile.h"
 #include "framestyle.h"
+#include "optionbutton.h"
 #include "platform/shell.h"
 #include "surfacecolours.h"
 #include "twips.h"
@@ -98,6 +99,8 @@ QPushButton *makeButton(QWidget *parent, const QString &caption, QRect geometry)
     font.setPointSizeF(11.25);
     font.setBold(true);
     button->setFont(font);
+    // Enter presses the focused button as Space does; Qt gives that to buttons in dialogs only.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -110,6 +113,7 @@ Form1::Form1(Form1Services services, QWidget *parent)
 {
     createControls();
     applyDesignedLook();
+    orderTabStops();
     connectSignals();
     watchPointerMoves();
     Form_Load();
@@ -155,19 +159,15 @@ void Form1::createControls()
 
     Frame2 = new QGroupBox(QStringLiteral("Save Option"), this);
     Frame2->setGeometry(twipsRect(120, 5130, 7800, 1815));
-    Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame2);
+    Option1 = new OptionButton(QStringLiteral("Save results to this folder:"), Frame2);
     Option1->setGeometry(twipsRect(240, 300, 3615, 255));
     Frame4 = new QGroupBox(Frame2);
     Frame4->setGeometry(twipsRect(480, 510, 6840, 810));
     Text1 = new QLineEdit(Frame4);
     Text1->setGeometry(twipsRect(240, 300, 5670, 345));
     PushButton6 = makeButton(Frame4, QStringLiteral("..."), twipsRect(6000, 300, 600, 345));
-    Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame2);
+    Option2 = new OptionButton(QStringLiteral("Save results in folder of original file"), Frame2);
     Option2->setGeometry(twipsRect(240, 1410, 3615, 255));
-    // The two options exclude each other by our own code: the stored pair may also say that
-    // neither is selected, which automatic exclusivity could not show.
-    Option1->setAutoExclusive(false);
-    Option2->setAutoExclusive(false);
     Option1->setChecked(true);
 
     PushButton2 = makeButton(this, QStringLiteral("Start Converting"), twipsRect(120, 7070, 7800, 405));
@@ -218,14 +218,10 @@ void Form1::connectSignals()
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-    connect(Option1, &QRadioButton::clicked, this, [this] {
-        setOptionState(Option1, true);
-        Option1_Click();
-    });
-    connect(Option2, &QRadioButton::clicked, this, [this] {
-        setOptionState(Option2, true);
-        Option2_Click();
-    });
+    // The options exclude each other on their own; an arrow key moves to the other one and
+    // clicks it.
+    connect(Option1, &QRadioButton::clicked, this, &Form1::Option1_Click);
+    connect(Option2, &QRadioButton::clicked, this, &Form1::Option2_Click);
     connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
     connect(Slider1, &QSlider::valueChanged, this, &Form1::Slider1_Change);
 }

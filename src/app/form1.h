@@ -132,6 +132,8 @@ protected:
 private:
     void createControls();
     void applyDesignedLook();
+    // The Tab order.
+    void orderTabStops();
     void connectSignals();
     void Form_Load();
     void SetApplicationTitle();

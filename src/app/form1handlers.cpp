@@ -87,9 +87,15 @@ void Form1::Slider1_Change()
 bool Form1::setOptionState(QRadioButton *option, bool checked)
 {
     const bool changed = option->isChecked() != checked;
-    option->setChecked(checked);
-    if (checked)
-        (option == Option1 ? Option2 : Option1)->setChecked(false);
+    if (checked) {
+        option->setChecked(true); // the other one clears itself
+        return changed;
+    }
+    // Exclusive options never clear the selected one themselves, but the stored pair may say
+    // that neither is selected.
+    option->setAutoExclusive(false);
+    option->setChecked(false);
+    option->setAutoExclusive(true);
     return changed;
 }
 
