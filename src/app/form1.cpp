@@ -114,6 +114,7 @@ Form1::Form1(Form1Services services, QWidget *parent)
     createControls();
     applyDesignedLook();
     orderTabStops();
+    describeControls();
     connectSignals();
     watchPointerMoves();
     Form_Load();

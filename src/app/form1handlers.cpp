@@ -146,6 +146,7 @@ void Form1::setProgressText(const QString &text)
     QString format = text;
     format.replace(QLatin1Char('%'), QStringLiteral("%%"));
     ProgressBar1->setFormat(format);
+    ProgressBar1->setAccessibleName(text);
 }
 
 void Form1::setMousePointer(int pointer)
