@@ -10,11 +10,11 @@
 #include "core/options/outputfolders.h"
 #include "core/samples/samplefiles.h"
 #include "cursorfile.h"
-#include "framestyle.h"
 #include "optionbutton.h"
 #include "platform/shell.h"
 #include "surfacecolours.h"
 #include "twips.h"
+#include "windowstyle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -189,10 +189,10 @@ void Form1::applyDesignedLook()
              Label2, Label3, Option1, Option2, Text1, ProgressBar1 })
         w->setFont(font);
     // Owned by the window and made after the frames, so it goes after them.
-    auto *frameStyle = new FrameStyle;
-    frameStyle->setParent(this);
+    auto *windowStyle = new WindowStyle;
+    windowStyle->setParent(this);
     for (QGroupBox *frame : { Frame2, Frame3, Frame4 })
-        frame->setStyle(frameStyle);
+        frame->setStyle(windowStyle);
     // White backgrounds for the window, frames, labels and option buttons, with the design's
     // black text on the ones that hold text, whatever the desktop's text colour is. The
     // window itself draws no text: its children that follow the desktop keep its text colours.

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "framestyle.h"
+#include "windowstyle.h"
 
 #include <QGroupBox>
 #include <QPainter>
 #include <QStyleOption>
 
-FrameStyle::FrameStyle() = default;
+WindowStyle::WindowStyle() = default;
 
-void FrameStyle::drawPrimitive(
+void WindowStyle::drawPrimitive(
     PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const
 {
     if (element != PE_FrameGroupBox) {
