@@ -188,17 +188,20 @@ void Form1::applyDesignedLook()
     for (QWidget *w : std::initializer_list<QWidget *> { this, ListView1, Frame2, Frame3, Frame4, Slider1,
              Label2, Label3, Option1, Option2, Text1, ProgressBar1 })
         w->setFont(font);
-    // Owned by the window and made after the frames, so it goes after them.
+    // Owned by the window and made after the controls that use it, so it goes after them.
     auto *windowStyle = new WindowStyle;
     windowStyle->setParent(this);
-    for (QGroupBox *frame : { Frame2, Frame3, Frame4 })
-        frame->setStyle(windowStyle);
-    // White backgrounds for the window, frames, labels and option buttons, with the design's
-    // black text on the ones that hold text, whatever the desktop's text colour is. The
-    // window itself draws no text: its children that follow the desktop keep its text colours.
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { Frame2, Frame3, Frame4, Option1, Option2, ListView1, PushButton1,
+            PushButton2, PushButton3, PushButton4, PushButton5, PushButton6, PushButton7, Slider1 })
+        w->setStyle(windowStyle);
+    // White backgrounds for the window, frames, labels, option buttons and slider, with the
+    // design's black for their text (and the focus frames drawn in it), whatever the desktop's
+    // text colour is. The window itself draws no text: its children that follow the desktop
+    // keep their own text colours.
     for (QWidget *w : std::initializer_list<QWidget *> {
              this, Frame2, Frame3, Frame4, Label2, Label3, Option1, Option2, Slider1 }) {
-        if (w == this || w == Slider1)
+        if (w == this)
             SurfaceColours::fixBackground(w, Qt::white);
         else
             SurfaceColours::fix(

@@ -10,10 +10,25 @@ WindowStyle::WindowStyle() = default;
 void WindowStyle::drawPrimitive(
     PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const
 {
-    if (element != PE_FrameGroupBox) {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        return;
+    switch (element) {
+    case PE_FrameGroupBox:
+        drawFrame(option, painter, widget);
+        break;
+    case PE_FrameFocusRect: {
+        QPalette::ColorRole text = QPalette::WindowText;
+        if (option->state & State_Item)
+            text = option->state & State_Selected ? QPalette::HighlightedText : QPalette::Text;
+        drawFocusFrame(option, painter, option->rect, text);
+        break;
     }
+    default:
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        break;
+    }
+}
+
+void WindowStyle::drawFrame(const QStyleOption *option, QPainter *painter, const QWidget *widget) const
+{
     // The frame starts below the title, where the base style starts it.
     const auto *box = qobject_cast<const QGroupBox *>(widget);
     const int top = box && !box->title().isEmpty()
@@ -25,5 +40,37 @@ void WindowStyle::drawPrimitive(
     painter->setBrush(Qt::NoBrush);
     painter->setPen(QPen(option->palette.color(QPalette::Window).darker(135), 1));
     painter->drawRoundedRect(frame, 2, 2);
+    painter->restore();
+}
+
+void WindowStyle::drawControl(
+    ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // Inside the button's edge, around its caption, where the highlighted outline does not
+    // hide it.
+    if (element == CE_PushButton && (option->state & State_HasFocus))
+        drawFocusFrame(option, painter, option->rect.adjusted(3, 3, -3, -3), QPalette::ButtonText);
+}
+
+void WindowStyle::drawComplexControl(
+    ComplexControl control, const QStyleOptionComplex *option, QPainter *painter, const QWidget *widget) const
+{
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control == CC_Slider && (option->state & State_HasFocus))
+        drawFocusFrame(option, painter, option->rect, QPalette::WindowText);
+}
+
+void WindowStyle::drawFocusFrame(
+    const QStyleOption *option, QPainter *painter, const QRect &rect, QPalette::ColorRole text)
+{
+    // Shown to keyboard users only, as the base style does (item views always ask for it).
+    if (!(option->state & State_KeyboardFocusChange))
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(option->palette.color(text), 1));
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
     painter->restore();
 }

@@ -5,6 +5,7 @@
 #include "fakes/testfiles.h"
 #include "formfixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -172,6 +173,42 @@ private slots:
         }
         // The window keeps its designed white.
         QCOMPARE(form.grab().toImage().pixelColor(2, 2), QColor(Qt::white));
+    }
+
+    void focusShows_data()
+    {
+        QTest::addColumn<Desktop>("desktop");
+        QTest::newRow("light") << Desktop::Light;
+        QTest::newRow("dark") << Desktop::Dark;
+        QTest::newRow("high contrast") << Desktop::HighContrast;
+    }
+
+    // Each control that Tab reaches shows that it has the focus: enough of it changes, by 3:1
+    // or more, to trace its height twice over (the contrast WCAG asks of a state indicator).
+    void focusShows()
+    {
+        QFETCH(Desktop, desktop);
+        Form1 &form = openUnder(desktop);
+        form.fileList().add(QStringLiteral("/scans/a.tif"));
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_Tab); // from here on the window shows focus to the keyboard
+        for (QWidget *control : std::initializer_list<QWidget *> { form.PushButton7, form.ListView1,
+                 form.PushButton1, form.PushButton3, form.PushButton4, form.PushButton5, form.Slider1,
+                 form.Option1, form.Option2, form.Text1, form.PushButton6, form.PushButton2 }) {
+            (control == form.PushButton7 ? form.PushButton2 : form.PushButton7)->setFocus(Qt::TabFocusReason);
+            const QImage unfocused = control->grab().toImage();
+            control->setFocus(Qt::TabFocusReason);
+            const QImage focused = control->grab().toImage();
+            int changed = 0;
+            for (int y = 0; y < focused.height(); ++y)
+                for (int x = 0; x < focused.width(); ++x)
+                    changed += Contrast::ratio(unfocused.pixelColor(x, y), focused.pixelColor(x, y)) >= 3;
+            QVERIFY2(changed >= 2 * control->height(),
+                qPrintable(QStringLiteral("%1: %2 pixels")
+                               .arg(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name))
+                               .arg(changed)));
+        }
     }
 };
 
