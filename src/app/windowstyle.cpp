@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "windowstyle.h"
 
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QPainter>
 #include <QStyleOption>
@@ -14,13 +15,9 @@ void WindowStyle::drawPrimitive(
     case PE_FrameGroupBox:
         drawFrame(option, painter, widget);
         break;
-    case PE_FrameFocusRect: {
-        QPalette::ColorRole text = QPalette::WindowText;
-        if (option->state & State_Item)
-            text = option->state & State_Selected ? QPalette::HighlightedText : QPalette::Text;
-        drawFocusFrame(option, painter, option->rect, text);
+    case PE_FrameFocusRect:
+        drawFocusRect(option, painter, widget);
         break;
-    }
     default:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         break;
@@ -41,6 +38,23 @@ void WindowStyle::drawFrame(const QStyleOption *option, QPainter *painter, const
     painter->setPen(QPen(option->palette.color(QPalette::Window).darker(135), 1));
     painter->drawRoundedRect(frame, 2, 2);
     painter->restore();
+}
+
+void WindowStyle::drawFocusRect(const QStyleOption *option, QPainter *painter, const QWidget *widget) const
+{
+    // A list asks for its current row's focus frame whatever moved the focus there; a mouse
+    // user keeps the base style's.
+    const bool inList = (option->state & State_Item) || qobject_cast<const QAbstractItemView *>(widget);
+    if (inList && !(widget && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange))) {
+        QProxyStyle::drawPrimitive(PE_FrameFocusRect, option, painter, widget);
+        return;
+    }
+    QPalette::ColorRole text = inList ? QPalette::Text : QPalette::WindowText;
+    const auto *focus = qstyleoption_cast<const QStyleOptionFocusRect *>(option);
+    if (focus && focus->backgroundColor == option->palette.color(QPalette::Highlight))
+        text = QPalette::HighlightedText; // on a selected row
+    // A row's frame goes inside it, where a selected row's own colour surrounds it.
+    drawFocusFrame(option, painter, inList ? option->rect.adjusted(1, 1, -1, -1) : option->rect, text);
 }
 
 void WindowStyle::drawControl(

@@ -27,6 +27,7 @@ public:
 
 private:
     void drawFrame(const QStyleOption *option, QPainter *painter, const QWidget *widget) const;
+    void drawFocusRect(const QStyleOption *option, QPainter *painter, const QWidget *widget) const;
     // A frame around rect in the colour of the text role when the control has the keyboard's
     // focus.
     static void drawFocusFrame(

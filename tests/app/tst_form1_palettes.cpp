@@ -178,9 +178,13 @@ private slots:
     void focusShows_data()
     {
         QTest::addColumn<Desktop>("desktop");
-        QTest::newRow("light") << Desktop::Light;
-        QTest::newRow("dark") << Desktop::Dark;
-        QTest::newRow("high contrast") << Desktop::HighContrast;
+        QTest::addColumn<bool>("entrySelected"); // the list's current entry is selected
+        QTest::newRow("light") << Desktop::Light << false;
+        QTest::newRow("light, entry selected") << Desktop::Light << true;
+        QTest::newRow("dark") << Desktop::Dark << false;
+        QTest::newRow("dark, entry selected") << Desktop::Dark << true;
+        QTest::newRow("high contrast") << Desktop::HighContrast << false;
+        QTest::newRow("high contrast, entry selected") << Desktop::HighContrast << true;
     }
 
     // Each control that Tab reaches shows that it has the focus: enough of it changes, by 3:1
@@ -188,8 +192,11 @@ private slots:
     void focusShows()
     {
         QFETCH(Desktop, desktop);
+        QFETCH(bool, entrySelected);
         Form1 &form = openUnder(desktop);
-        form.fileList().add(QStringLiteral("/scans/a.tif"));
+        form.fileList().append({ QStringLiteral("/scans/a.tif"), QStringLiteral("/scans/b.tif") });
+        if (entrySelected)
+            form.ListView1->setCurrentIndex(form.ListView1->model()->index(1, 0));
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QTest::keyClick(&form, Qt::Key_Tab); // from here on the window shows focus to the keyboard
