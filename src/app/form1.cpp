@@ -169,6 +169,9 @@ void Form1::createControls()
     PushButton6 = makeButton(Frame4, QStringLiteral("..."), twipsRect(6000, 300, 600, 345));
     Option2 = new OptionButton(QStringLiteral("Save results in folder of original file"), Frame2);
     Option2->setGeometry(twipsRect(240, 1410, 3615, 255));
+    // The first option's foot reaches into the folder frame's white top margin: the option
+    // lies on top, so its focus frame shows whole.
+    Option1->raise();
     Option1->setChecked(true);
 
     PushButton2 = makeButton(this, QStringLiteral("Start Converting"), twipsRect(120, 7070, 7800, 405));

@@ -53,8 +53,14 @@ void WindowStyle::drawFocusRect(const QStyleOption *option, QPainter *painter, c
     const auto *focus = qstyleoption_cast<const QStyleOptionFocusRect *>(option);
     if (focus && focus->backgroundColor == option->palette.color(QPalette::Highlight))
         text = QPalette::HighlightedText; // on a selected row
-    // A row's frame goes inside it, where a selected row's own colour surrounds it.
-    drawFocusFrame(option, painter, inList ? option->rect.adjusted(1, 1, -1, -1) : option->rect, text);
+    // A row's frame goes inside it, where a selected row's own colour surrounds it; a
+    // caption's stays inside its control, which may be only just taller than the text.
+    QRect frame = option->rect;
+    if (inList)
+        frame.adjust(1, 1, -1, -1);
+    else if (widget)
+        frame &= widget->rect();
+    drawFocusFrame(option, painter, frame, text);
 }
 
 void WindowStyle::drawControl(

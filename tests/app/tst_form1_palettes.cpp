@@ -203,10 +203,12 @@ private slots:
         for (QWidget *control : std::initializer_list<QWidget *> { form.PushButton7, form.ListView1,
                  form.PushButton1, form.PushButton3, form.PushButton4, form.PushButton5, form.Slider1,
                  form.Option1, form.Option2, form.Text1, form.PushButton6, form.PushButton2 }) {
+            // As the window shows it, with whatever lies on top of the control.
+            const QRect place(control->mapTo(&form, QPoint(0, 0)), control->size());
             (control == form.PushButton7 ? form.PushButton2 : form.PushButton7)->setFocus(Qt::TabFocusReason);
-            const QImage unfocused = control->grab().toImage();
+            const QImage unfocused = form.grab(place).toImage();
             control->setFocus(Qt::TabFocusReason);
-            const QImage focused = control->grab().toImage();
+            const QImage focused = form.grab(place).toImage();
             int changed = 0;
             for (int y = 0; y < focused.height(); ++y)
                 for (int x = 0; x < focused.width(); ++x)
