@@ -12,6 +12,7 @@ class OptionButton final : public QRadioButton
     Q_OBJECT
 
 public:
+    // An option with its caption, among the options of parent.
     OptionButton(const QString &caption, QWidget *parent);
 
 protected:

@@ -84,7 +84,7 @@ void WindowStyle::drawComplexControl(
 void WindowStyle::drawFocusFrame(
     const QStyleOption *option, QPainter *painter, const QRect &rect, QPalette::ColorRole text)
 {
-    // Shown to keyboard users only, as the base style does (item views always ask for it).
+    // Shown to keyboard users only, as the base style does.
     if (!(option->state & State_KeyboardFocusChange))
         return;
     painter->save();
