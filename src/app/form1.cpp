@@ -10,9 +10,11 @@
 #include "core/options/outputfolders.h"
 #include "core/samples/samplefiles.h"
 #include "cursorfile.h"
-#include "framestyle.h"
+#include "optionbutton.h"
 #include "platform/shell.h"
+#include "surfacecolours.h"
 #include "twips.h"
+#include "windowstyle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -89,13 +91,6 @@ QString readSkin(const QString &path)
     return sheet;
 }
 
-void setBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-}
-
 QPushButton *makeButton(QWidget *parent, const QString &caption, QRect geometry)
 {
     auto *button = new QPushButton(caption, parent);
@@ -104,6 +99,8 @@ QPushButton *makeButton(QWidget *parent, const QString &caption, QRect geometry)
     font.setPointSizeF(11.25);
     font.setBold(true);
     button->setFont(font);
+    // Enter presses the focused button as Space does; Qt gives that to buttons in dialogs only.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -116,6 +113,8 @@ Form1::Form1(Form1Services services, QWidget *parent)
 {
     createControls();
     applyDesignedLook();
+    orderTabStops();
+    describeControls();
     connectSignals();
     watchPointerMoves();
     Form_Load();
@@ -161,19 +160,18 @@ void Form1::createControls()
 
     Frame2 = new QGroupBox(QStringLiteral("Save Option"), this);
     Frame2->setGeometry(twipsRect(120, 5130, 7800, 1815));
-    Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame2);
+    Option1 = new OptionButton(QStringLiteral("Save results to this folder:"), Frame2);
     Option1->setGeometry(twipsRect(240, 300, 3615, 255));
     Frame4 = new QGroupBox(Frame2);
     Frame4->setGeometry(twipsRect(480, 510, 6840, 810));
     Text1 = new QLineEdit(Frame4);
     Text1->setGeometry(twipsRect(240, 300, 5670, 345));
     PushButton6 = makeButton(Frame4, QStringLiteral("..."), twipsRect(6000, 300, 600, 345));
-    Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame2);
+    Option2 = new OptionButton(QStringLiteral("Save results in folder of original file"), Frame2);
     Option2->setGeometry(twipsRect(240, 1410, 3615, 255));
-    // The two options exclude each other by our own code: the stored pair may also say that
-    // neither is selected, which automatic exclusivity could not show.
-    Option1->setAutoExclusive(false);
-    Option2->setAutoExclusive(false);
+    // The first option's foot reaches into the folder frame's white top margin: the option
+    // lies on top, so its focus frame shows whole.
+    Option1->raise();
     Option1->setChecked(true);
 
     PushButton2 = makeButton(this, QStringLiteral("Start Converting"), twipsRect(120, 7070, 7800, 405));
@@ -193,20 +191,29 @@ void Form1::applyDesignedLook()
     for (QWidget *w : std::initializer_list<QWidget *> { this, ListView1, Frame2, Frame3, Frame4, Slider1,
              Label2, Label3, Option1, Option2, Text1, ProgressBar1 })
         w->setFont(font);
-    // Owned by the window and made after the frames, so it goes after them.
-    auto *frameStyle = new FrameStyle;
-    frameStyle->setParent(this);
-    for (QGroupBox *frame : { Frame2, Frame3, Frame4 })
-        frame->setStyle(frameStyle);
-    // White backgrounds for the window, frames, labels and option buttons.
+    // Owned by the window and made after the controls that use it, so it goes after them.
+    auto *windowStyle = new WindowStyle;
+    windowStyle->setParent(this);
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { Frame2, Frame3, Frame4, Option1, Option2, ListView1, PushButton1,
+            PushButton2, PushButton3, PushButton4, PushButton5, PushButton6, PushButton7, Slider1 })
+        w->setStyle(windowStyle);
+    // White backgrounds for the window, frames, labels, option buttons and slider, with the
+    // design's black for their text (and the focus frames drawn in it), whatever the desktop's
+    // text colour is. The window itself draws no text: its children that follow the desktop
+    // keep their own text colours.
     for (QWidget *w : std::initializer_list<QWidget *> {
              this, Frame2, Frame3, Frame4, Label2, Label3, Option1, Option2, Slider1 }) {
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        w->setPalette(palette);
+        if (w == this)
+            SurfaceColours::fixBackground(w, Qt::white);
+        else
+            SurfaceColours::fix(
+                w, Qt::white, SurfaceColours::DesignedText, SurfaceColours::DesignedDisabledText);
         w->setBackgroundRole(QPalette::Window); // buttons would fill with the button colour
         w->setAutoFillBackground(true);
     }
+    // The list would take the window's white for its header's empty end and its scroll bars.
+    SurfaceColours::groundOnBase(ListView1);
 }
 
 void Form1::connectSignals()
@@ -218,14 +225,10 @@ void Form1::connectSignals()
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-    connect(Option1, &QRadioButton::clicked, this, [this] {
-        setOptionState(Option1, true);
-        Option1_Click();
-    });
-    connect(Option2, &QRadioButton::clicked, this, [this] {
-        setOptionState(Option2, true);
-        Option2_Click();
-    });
+    // The options exclude each other on their own; an arrow key moves to the other one and
+    // clicks it.
+    connect(Option1, &QRadioButton::clicked, this, &Form1::Option1_Click);
+    connect(Option2, &QRadioButton::clicked, this, &Form1::Option2_Click);
     connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
     connect(Slider1, &QSlider::valueChanged, this, &Form1::Slider1_Change);
 }
@@ -285,10 +288,14 @@ void Form1::ApplySkin()
     const QString skin = m_services.programFolder + QStringLiteral("/x/o.cjs");
     if (!Main::FileCanOpen(skin))
         return; // no skin: the designed white look stays
-    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    // The desktop's button face, with the text colours the desktop pairs with it.
+    const QPalette desktop = QApplication::palette();
+    const QColor buttonFace = desktop.color(QPalette::Button);
+    SurfaceColours::fixBackground(this, buttonFace);
     for (QWidget *w :
-        std::initializer_list<QWidget *> { this, Frame2, Frame3, Frame4, Label2, Label3, Option1, Option2 })
-        setBackground(w, buttonFace);
+        std::initializer_list<QWidget *> { Frame2, Frame3, Frame4, Label2, Label3, Option1, Option2 })
+        SurfaceColours::fix(w, buttonFace, desktop.color(QPalette::ButtonText),
+            desktop.color(QPalette::Disabled, QPalette::ButtonText));
     setStyleSheet(readSkin(skin));
 }
 

@@ -132,6 +132,9 @@ protected:
 private:
     void createControls();
     void applyDesignedLook();
+    // The Tab order, and the names and descriptions assistive tools announce.
+    void orderTabStops();
+    void describeControls();
     void connectSignals();
     void Form_Load();
     void SetApplicationTitle();

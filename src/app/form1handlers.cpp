@@ -87,9 +87,15 @@ void Form1::Slider1_Change()
 bool Form1::setOptionState(QRadioButton *option, bool checked)
 {
     const bool changed = option->isChecked() != checked;
-    option->setChecked(checked);
-    if (checked)
-        (option == Option1 ? Option2 : Option1)->setChecked(false);
+    if (checked) {
+        option->setChecked(true); // the other one clears itself
+        return changed;
+    }
+    // Exclusive options never clear the selected one themselves, but the stored pair may say
+    // that neither is selected.
+    option->setAutoExclusive(false);
+    option->setChecked(false);
+    option->setAutoExclusive(true);
     return changed;
 }
 
@@ -140,6 +146,7 @@ void Form1::setProgressText(const QString &text)
     QString format = text;
     format.replace(QLatin1Char('%'), QStringLiteral("%%"));
     ProgressBar1->setFormat(format);
+    ProgressBar1->setAccessibleName(text);
 }
 
 void Form1::setMousePointer(int pointer)

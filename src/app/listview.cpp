@@ -29,7 +29,9 @@ ListView::ListView(QWidget *parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true); // keeps a list of 100,000 entries as quick as a short one
-    setAllColumnsShowFocus(true);
+    // The entry draws its own focus frame (not the row for it), so the window's style knows
+    // the frame is the list's.
+    setAllColumnsShowFocus(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
