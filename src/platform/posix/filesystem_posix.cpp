@@ -377,6 +377,16 @@ OsError deleteFile(const QString &path)
     return {};
 }
 
+OsError removeEmptyFolder(const QString &path)
+{
+    QByteArray native;
+    if (!nativePath(path, native))
+        return osError(76);
+    if (::rmdir(native.constData()) != 0)
+        return fromErrno(errno, path);
+    return {};
+}
+
 OsError copyFileAtomically(const QString &source, const QString &target)
 {
     QByteArray nativeTarget;
