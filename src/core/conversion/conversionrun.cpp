@@ -266,6 +266,19 @@ int FileConversion::written() const
     return m_file->pageNumber - 1;
 }
 
+std::optional<QString> FileConversion::outputBase(const RunHost &host, const QString &source)
+{
+    QString folder;
+    if (host.option1())
+        folder = host.outputFolderText();
+    else if (host.option2())
+        folder = Main::FolderPart(source);
+    else
+        return std::nullopt;
+    const QString name = Main::StripExtension(Main::FileNamePart(source));
+    return Main::CleanPath(folder + platform::separator() + name);
+}
+
 void FileConversion::convertFile(RunHost &host, ErrorTrap &trap, FileContext &file)
 {
     const QString &temp = file.tempFolder;
@@ -290,15 +303,9 @@ void FileConversion::convertFile(RunHost &host, ErrorTrap &trap, FileContext &fi
         return;
     }
     trap.run(196, [&] {
-        QString folder;
-        if (host.option1())
-            folder = host.outputFolderText();
-        else if (host.option2())
-            folder = Main::FolderPart(file.source);
-        else
-            return; // neither option: the previous file's base stays
-        const QString name = Main::StripExtension(Main::FileNamePart(file.source));
-        file.outputBase = Main::CleanPath(folder + platform::separator() + name);
+        // With neither option chosen, the previous file's base stays.
+        if (const std::optional<QString> base = outputBase(host, file.source))
+            file.outputBase = *base;
     });
 
     const ScriptEnd split = runScript(

@@ -112,6 +112,10 @@ public:
     // The BMP files the last convert() delivered.
     int written() const;
 
+    // Where the BMP files of source go, by the host's options, as a path without the "_N.bmp"
+    // of each page; nothing when neither option is chosen.
+    static std::optional<QString> outputBase(const RunHost &host, const QString &source);
+
 private:
     struct FileContext;
     // How a script ended.
