@@ -29,8 +29,10 @@ void ErrorConsole::setStatus(const QString &status)
     const int columns = platform::errorOutputColumns();
     m_status = columns > 1 ? status.left(columns - 1) : status;
     // Spaces rather than a terminal's erase code: every terminal and console understands them.
-    const qsizetype padding = std::max<qsizetype>(0, m_statusLength - m_status.size());
-    write(QLatin1Char('\r') + m_status + QString(padding, QLatin1Char(' ')) + QLatin1Char('\r') + m_status);
+    QString text = QLatin1Char('\r') + m_status;
+    if (const qsizetype shorter = m_statusLength - m_status.size(); shorter > 0)
+        text += QString(shorter, QLatin1Char(' ')) + QLatin1Char('\r') + m_status;
+    write(text);
     m_statusLength = m_status.size();
 }
 

@@ -19,6 +19,9 @@
 namespace ConvertCommand {
 namespace {
 
+// How often the status line is redrawn while no file ends, for its rate and time left.
+constexpr int StatusIntervalMs = 500;
+
 // "1:05" or "2:03:04".
 QString duration(qint64 seconds)
 {
@@ -131,11 +134,19 @@ int run(const CommandLine::Request &request, char *programPath)
     }
 
     QTimer ticker;
-    const auto showProgress = [&] { console.setStatus(progressLine(run, clock.elapsed())); };
+    qint64 shownAt = -StatusIntervalMs;
+    const auto showProgress = [&] {
+        shownAt = clock.elapsed();
+        console.setStatus(progressLine(run, shownAt));
+    };
     QObject::connect(&ticker, &QTimer::timeout, &app, showProgress);
-    QObject::connect(&run, &BatchRun::fileDone, &app, showProgress);
+    // Small files end hundreds a second: a terminal need not redraw for each.
+    QObject::connect(&run, &BatchRun::fileDone, &app, [&] {
+        if (clock.elapsed() - shownAt >= StatusIntervalMs / 5)
+            showProgress();
+    });
     QObject::connect(&run, &BatchRun::finished, &app, &QCoreApplication::quit);
-    ticker.start(500);
+    ticker.start(StatusIntervalMs);
     run.start(options.jobs > 0 ? options.jobs : defaultJobs());
     showProgress();
     QCoreApplication::exec();
