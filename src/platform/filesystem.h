@@ -78,6 +78,10 @@ bool isRootFolder(const QString &path);
 // Deletes the file at path. Folders are never deleted.
 OsError deleteFile(const QString &path);
 
+// Gives the file at existing a second name, newPath (a hard link: one file, two names). Fails
+// when newPath exists or the file system cannot do it.
+OsError linkFile(const QString &existing, const QString &newPath);
+
 // Removes the folder at path when it is empty (and not a link); fails and leaves it otherwise.
 OsError removeEmptyFolder(const QString &path);
 

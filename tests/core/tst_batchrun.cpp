@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,11 +23,12 @@
 
 namespace {
 
-// Stands in for the converter: "converts" a page by copying it to the BMP's name. Page counts
-// come from the real converter in WRENFIELD_TEST_TOOLS, after a pause of WRENFIELD_TEST_DELAY
-// seconds per page, so that a long file comes to its first page late. In mode hang-on-page-2
-// it starts the second page's BMP, says so and hangs.
-const QByteArray FakeConverter = R"(#!/bin/sh
+// Stands in for the converter: "converts" a page by copying it to the BMP's name, and notes
+// the folder and the file it runs from. Page counts come from the real converter in
+// WRENFIELD_TEST_TOOLS, after a pause of WRENFIELD_TEST_DELAY seconds per page, so that a long
+// file comes to its first page late. In mode hang-on-page-2 it starts the second page's BMP,
+// says so and hangs.
+const QByteArray FakeConverter = R"sh(#!/bin/sh
 if [ "$1" = -count-pages ]; then
   pages=$("$WRENFIELD_TEST_TOOLS/wrenfield-convert" "$@") || exit $?
   i=0
@@ -35,13 +37,14 @@ if [ "$1" = -count-pages ]; then
   exit 0
 fi
 for input; do :; done
+echo "$(dirname "$0") $(stat -c %i "$0")" >> "$WRENFIELD_TEST_LOG.helpers"
 if [ "$WRENFIELD_TEST_MODE" = hang-on-page-2 ] && [ "${input##*/}" = kestrovaaab.tif ]; then
   printf 'BM half' > "${input%.*}.bmp"
   echo $$ > "$WRENFIELD_TEST_LOG.hung"
   sleep 600
 fi
 cp -- "$input" "${input%.*}.bmp"
-)";
+)sh";
 
 // The converter above; tiffsplit from the program's resources.
 class TestHelpers final : public Helpers::HelperSource
@@ -219,6 +222,16 @@ private slots:
         QCOMPARE(TestTiff::firstPixelValue(out() + QStringLiteral("/other_1.bmp")), 31);
         QCOMPARE(run.filesDone(), 3);
         QCOMPARE(run.bmpFilesWritten(), 7);
+        // Each job ran in a folder of its own, and one copy of the converter served them all.
+        QSet<QByteArray> folders;
+        QSet<QByteArray> files;
+        for (const QByteArray &line :
+            TestFiles::read(path(QStringLiteral("converter.log.helpers"))).trimmed().split('\n')) {
+            folders.insert(line.split(' ').value(0));
+            files.insert(line.split(' ').value(1));
+        }
+        QVERIFY(folders.size() >= 2);
+        QCOMPARE(files.size(), 1);
         QVERIFY(!run.stopped());
         QCOMPARE(
             QDir(temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());

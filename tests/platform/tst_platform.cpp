@@ -213,6 +213,26 @@ private slots:
         QVERIFY(!makePrivateFolder(path(QStringLiteral("missing/below"))));
     }
 
+    void aSecondNameIsTheSameFile()
+    {
+        QVERIFY(TestFiles::write(path(QStringLiteral("one")), "bytes"));
+        QVERIFY(TestFiles::write(path(QStringLiteral("taken")), "other"));
+        QVERIFY(!linkFile(path(QStringLiteral("one")), path(QStringLiteral("two"))).failed());
+        QCOMPARE(QFileInfo(path(QStringLiteral("two"))).fileTime(QFileDevice::FileModificationTime),
+            QFileInfo(path(QStringLiteral("one"))).fileTime(QFileDevice::FileModificationTime));
+        struct stat one
+        {
+        };
+        struct stat two
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path(QStringLiteral("one"))).constData(), &one), 0);
+        QCOMPARE(::stat(QFile::encodeName(path(QStringLiteral("two"))).constData(), &two), 0);
+        QCOMPARE(one.st_ino, two.st_ino);
+        QVERIFY(linkFile(path(QStringLiteral("one")), path(QStringLiteral("taken"))).failed());
+        QCOMPARE(TestFiles::read(path(QStringLiteral("taken"))), QByteArray("other"));
+    }
+
     void onlyEmptyFoldersAreRemoved()
     {
         QVERIFY(QDir().mkdir(path(QStringLiteral("empty"))));

@@ -6,12 +6,14 @@
 #include "core/conversion/batchfiles.h"
 #include "core/conversion/conversionrun.h"
 #include "core/conversion/helpers.h"
+#include "core/conversion/runfiles.h"
 #include "core/conversion/runfolder.h"
 #include "core/conversion/tempfolder.h"
 #include "core/errors/errortrap.h"
 #include "core/filelist/filelist.h"
 #include "core/main/fileutils.h"
 #include "platform/environment.h"
+#include "platform/filesystem.h"
 #include "platform/stoprequest.h"
 
 #include <QDir>
@@ -90,6 +92,7 @@ void BatchRun::start(int jobs)
     }
 
     m_loadedHelpers = std::make_unique<LoadedHelpers>(m_helpers);
+    shareHelpers();
     m_queue = std::make_unique<BatchQueue>(count, [this](int index) { return deliveryKey(index); });
     for (const QString &folder : m_folders->folders()) {
         QThread *job = QThread::create([this, folder] { work(folder); });
@@ -123,6 +126,21 @@ QList<RunReport::FileShortfall> BatchRun::filesMissingPages() const
 {
     const QMutexLocker locker(&m_resultsMutex);
     return m_missingPages.values();
+}
+
+// One copy of the helpers on disk for all the jobs: the first job's folder gets them, and the
+// others get links to them, which their own deployment then finds exact and keeps. Where no
+// link can be made, each job writes a copy of its own.
+void BatchRun::shareHelpers()
+{
+    const QStringList &folders = m_folders->folders();
+    ErrorTrap trap(m_host.prompts(), QString::fromUtf16(RunLocation));
+    RunFolder::prepare(trap, *m_loadedHelpers, folders.first());
+    for (qsizetype i = 1; i < folders.size(); ++i) {
+        for (const Helpers::HelperFile &helper : Helpers::Table)
+            platform::linkFile(RunFiles::helper(folders.first(), helper.fileName),
+                RunFiles::helper(folders[i], helper.fileName));
+    }
 }
 
 // One job, on its own thread: the window's road, file after file, in the job's own folder.

@@ -73,6 +73,7 @@ signals:
     void finished();
 
 private:
+    void shareHelpers();
     void work(const QString &folder);
     void record(int index, int written, const std::optional<RunReport::FileShortfall> &shortfall);
     QString deliveryKey(int index);
