@@ -88,6 +88,29 @@ int defaultJobs()
     return std::clamp(QThread::idealThreadCount(), 1, CommandLine::MaxJobs);
 }
 
+// Runs the batch to its end with the status line kept up to date.
+void convertWithProgress(BatchRun &run, int jobs, ErrorConsole &console, const QElapsedTimer &clock)
+{
+    QTimer ticker;
+    qint64 shownAt = -StatusIntervalMs;
+    const auto showProgress = [&] {
+        shownAt = clock.elapsed();
+        console.setStatus(progressLine(run, shownAt));
+    };
+    QObject::connect(&ticker, &QTimer::timeout, &run, showProgress);
+    // Small files end hundreds a second: a terminal need not redraw for each.
+    QObject::connect(&run, &BatchRun::fileDone, &run, [&] {
+        if (clock.elapsed() - shownAt >= StatusIntervalMs / 5)
+            showProgress();
+    });
+    QObject::connect(&run, &BatchRun::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+    ticker.start(StatusIntervalMs);
+    run.start(jobs);
+    showProgress();
+    QCoreApplication::exec();
+    console.clearStatus();
+}
+
 } // namespace
 
 int run(const CommandLine::Request &request, char *programPath)
@@ -133,26 +156,7 @@ int run(const CommandLine::Request &request, char *programPath)
         return AllConverted;
     }
 
-    QTimer ticker;
-    qint64 shownAt = -StatusIntervalMs;
-    const auto showProgress = [&] {
-        shownAt = clock.elapsed();
-        console.setStatus(progressLine(run, shownAt));
-    };
-    QObject::connect(&ticker, &QTimer::timeout, &app, showProgress);
-    // Small files end hundreds a second: a terminal need not redraw for each.
-    QObject::connect(&run, &BatchRun::fileDone, &app, [&] {
-        if (clock.elapsed() - shownAt >= StatusIntervalMs / 5)
-            showProgress();
-    });
-    QObject::connect(&run, &BatchRun::finished, &app, &QCoreApplication::quit);
-    ticker.start(StatusIntervalMs);
-    run.start(options.jobs > 0 ? options.jobs : defaultJobs());
-    showProgress();
-    QCoreApplication::exec();
-    ticker.stop();
-    console.clearStatus();
-
+    convertWithProgress(run, options.jobs > 0 ? options.jobs : defaultJobs(), console, clock);
     printSummary(console, run, options.quiet, clock.elapsed());
     if (run.stopped())
         return Interrupted;
