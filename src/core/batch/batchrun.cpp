@@ -49,6 +49,10 @@ public:
         return m_bytes.value(helper.resourceId);
     }
 
+    // Lets the bytes go (megabytes for the converter) once every job has written its helpers;
+    // nothing may load them after.
+    void release() { m_bytes.clear(); }
+
 private:
     QHash<int, QByteArray> m_bytes;
     QHash<int, RuntimeError> m_errors;
@@ -92,6 +96,7 @@ void BatchRun::start(int jobs)
     }
 
     m_loadedHelpers = std::make_unique<LoadedHelpers>(m_helpers);
+    m_jobsPreparing = static_cast<int>(m_folders->folders().size());
     shareHelpers();
     m_queue = std::make_unique<BatchQueue>(count, [this](int index) { return deliveryKey(index); });
     for (const QString &folder : m_folders->folders()) {
@@ -148,6 +153,8 @@ void BatchRun::work(const QString &folder)
 {
     ErrorTrap trap(m_host.prompts(), QString::fromUtf16(RunLocation));
     RunFolder::prepare(trap, *m_loadedHelpers, folder);
+    if (--m_jobsPreparing == 0)
+        static_cast<LoadedHelpers &>(*m_loadedHelpers).release();
     FileConversion road(m_host, trap, folder, m_quality);
     road.setHelperTimeLimit(m_helperTimeLimitMs);
     road.setStopRequest(m_stop.get());

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<JobFolders> m_folders;
     QList<QThread *> m_jobs;
     int m_jobsRunning = 0;
+    std::atomic_int m_jobsPreparing { 0 };
     // The real folder of each output folder met, for deliveryKey (called one at a time).
     QHash<QString, QString> m_canonicalFolders;
     std::atomic_int m_filesDone { 0 };
