@@ -54,15 +54,21 @@ phase_ours() { # $1: jobs; no display, a private temporary folder, no settings t
   check "$work/out" "wrenfield --jobs $1"
 }
 
-best() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" -eq 1 ]; then echo "$2"; else echo "$1"; fi; }
-declare -A seconds=()
+# Each phase's wall time (the faster of its two) and the processor time it used in that run,
+# itself and its helpers together: on a busy machine the wall times stretch, the processor
+# time much less.
+declare -A seconds=() cpu=()
+trap '[ -s "$work/phase.err" ] && { echo "The phases said:"; cat "$work/phase.err"; } >&2' EXIT
 run_phase() { # $1: name, then the phase and its arguments
-  local name=$1 start
+  local name=$1 real user sys
   shift
   rm -rf "$work/out" && mkdir -p "$work/out" && settle
-  start=$(now)
-  "$@"
-  seconds[$name]=$(best "${seconds[$name]:-}" "$(echo "$(now) - $start" | bc -l)")
+  { TIMEFORMAT='%3R %3U %3S'; time "$@" 2>>"$work/phase.err"; } 2>"$work/time"
+  read -r real user sys <"$work/time"
+  if [ -z "${seconds[$name]:-}" ] || [ "$(echo "$real < ${seconds[$name]}" | bc -l)" -eq 1 ]; then
+    seconds[$name]=$real
+    cpu[$name]=$(echo "$user + $sys" | bc -l)
+  fi
 }
 for round in 1 2; do
   run_phase im phase_im
@@ -79,15 +85,19 @@ done
 rm -rf "$work/out"
 
 ratio() { echo "$1 / $2" | bc -l; }
-line() { printf '%-34s %8.3f s  %7.1f pages/s\n' "$1" "$2" "$(echo "$pages / $2" | bc -l)"; }
+line() { # name, phase
+  printf '%-34s %8.3f s  %7.1f pages/s  %7.3f s processor (%.2f cores)\n' "$1" "${seconds[$2]}" \
+    "$(echo "$pages / ${seconds[$2]}" | bc -l)" "${cpu[$2]}" "$(echo "${cpu[$2]} / ${seconds[$2]}" | bc -l)"
+}
 goal() { # name, ratio, goal
   printf '%-34s %6.2fx  (goal %sx: %s)\n' "$1" "$2" "$3" "$( [ "$(echo "$2 >= $3" | bc -l)" -eq 1 ] && echo met || echo MISSED)"
 }
 printf '\nSet: %d files, %d pages, quality %d\n' "$files" "$pages" "$quality"
-line "ImageMagick, one file at a time" "${seconds[im]}"
-line "wrenfield --convert --jobs 1" "${seconds[j1]}"
-line "ImageMagick, xargs -P 2" "${seconds[im2]}"
-line "wrenfield --convert --jobs 2" "${seconds[j2]}"
+line "ImageMagick, one file at a time" im
+line "wrenfield --convert --jobs 1" j1
+line "ImageMagick, xargs -P 2" im2
+line "wrenfield --convert --jobs 2" j2
 goal "--jobs 1 against ImageMagick" "$(ratio "${seconds[im]}" "${seconds[j1]}")" 2.4
 goal "--jobs 2 against ImageMagick -P 2" "$(ratio "${seconds[im2]}" "${seconds[j2]}")" 2.4
 goal "--jobs 2 against --jobs 1" "$(ratio "${seconds[j1]}" "${seconds[j2]}")" 1.7
+echo "Load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,14 +2,17 @@
 # SPDX-License-Identifier: MIT
 # The memory of `wrenfield --convert` itself (not its helpers', which the converter bench
 # measures) over a large list: its peak resident size (VmHWM) and its resident size as the
-# run goes on, which should stay flat. The tree holds <files> one-page TIFFs, 100 to a folder,
-# hard links to one small page so that it costs little disk; the BMP files go beside them.
+# run goes on, which should stay flat. The tree holds <files> one-page TIFFs, 100 to a folder:
+# the first folder's 100 copies of one small page, linked into the others so that the tree
+# costs little disk (a file may have only so many links). The BMP files go beside them.
 #
-#   flock /work/bench.lock bench/run/batch_memory.sh [files] [jobs]
-# Takes about ten minutes for 100,000 files on two cores (three helpers start per file).
+#   flock /work/bench.lock bench/run/batch_memory.sh [files] [jobs] [seconds]
+# Takes ten minutes or more for 100,000 files on two cores (three helpers start per file);
+# with seconds, the run is interrupted (SIGINT) after that long, the list being complete.
 set -euo pipefail
 files=${1:-100000}
 jobs=${2:-2}
+limit=${3:-0}
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/ci
@@ -24,7 +27,7 @@ if [ ! -f "$tree.done" ]; then
   echo "Generating $files files in $tree ..."
   rm -rf "$tree" && mkdir -p "$tree/d1"
   "$im" -size 64x64 gradient:black-white -depth 8 -compress lzw "$work/page.tif"
-  for ((i = 1; i <= 100 && i <= files; i++)); do ln "$work/page.tif" "$tree/d1/scan$i.tif"; done
+  for ((i = 1; i <= 100 && i <= files; i++)); do cp "$work/page.tif" "$tree/d1/scan$i.tif"; done
   for ((d = 2; (d - 1) * 100 < files; d++)); do cp -al "$tree/d1" "$tree/d$d"; done
   touch "$tree.done"
 fi
@@ -40,6 +43,10 @@ start=$(date +%s)
 peak=0
 samples=()
 while kill -0 "$pid" 2>/dev/null; do
+  if [ "$limit" -gt 0 ] && [ $(($(date +%s) - start)) -ge "$limit" ]; then
+    kill -INT "$pid"
+    limit=0
+  fi
   if status=$(cat "/proc/$pid/status" 2>/dev/null); then
     hwm=$(awk '/^VmHWM/ {print $2}' <<<"$status")
     rss=$(awk '/^VmRSS/ {print $2}' <<<"$status")
