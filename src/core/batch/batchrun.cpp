@@ -193,8 +193,8 @@ QString BatchRun::deliveryKey(int index)
     if (real == m_canonicalFolders.constEnd())
         real = m_canonicalFolders.insert(folder, QFileInfo(folder).canonicalFilePath());
     // A folder that is not there has no real path: its spelling stands for it.
-    const QString shownFolder = real->isEmpty() ? folder : *real + platform::separator();
-    return (shownFolder + Main::FileNamePart(*base)).toCaseFolded();
+    const QString realFolder = real->isEmpty() ? folder : *real + platform::separator();
+    return (realFolder + Main::FileNamePart(*base)).toCaseFolded();
 }
 
 void BatchRun::jobEnded()
