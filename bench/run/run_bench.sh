@@ -12,7 +12,6 @@ pages_per_file=${2:-10}
 slider=${3:-100}
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-im=/usr/bin/convert-im6.q16 # the real ImageMagick, not a wrapper that adds its own start-up
 build=$root/build/ci
 cmake --preset ci >/dev/null
 cmake --build --preset ci --target runbench wrenfield-convert >/dev/null
@@ -24,39 +23,8 @@ rm -rf "$work/ours" "$work/im" "$work/alone"
 
 now() { date +%s.%N; }
 
-# A mixed set: photo-like RGB (LZW, JPEG), grey (Deflate), palette, bilevel scans (Group 4),
-# at sizes between a screenshot and a 200 dpi letter page.
-flavour() {
-  local i=$1 out=$2
-  case $((i % 6)) in
-    0) "$im" -size 1024x768 -seed "$i" plasma:fractal -compress lzw "$out" ;;
-    1) "$im" -size 1024x768 -seed "$i" plasma:fractal -compress jpeg -quality 85 "$out" ;;
-    2) "$im" -size 1200x900 gradient:black-white -seed "$i" -attenuate 0.3 +noise gaussian \
-         -colorspace gray -depth 8 -compress zip "$out" ;;
-    3) "$im" -size 800x600 -seed "$i" plasma:fractal -colors 200 -type palette -compress lzw "$out" ;;
-    4|5) "$im" -size 1700x2200 -seed "$i" plasma:fractal -colorspace gray -blur 0x3 -threshold 50% \
-         -type bilevel -compress group4 "$out" ;;
-  esac
-}
-
-# The set is made once per size and kept: ImageMagick takes minutes to draw it.
-if [ ! -f "$set_dir/done" ]; then
-  echo "Generating $files files x $pages_per_file pages..."
-  rm -rf "$set_dir"
-  mkdir -p "$set_dir/pages"
-  n=0
-  for ((f = 1; f <= files; f++)); do
-    list=()
-    for ((p = 1; p <= pages_per_file; p++)); do
-      n=$((n + 1))
-      page=$set_dir/pages/p$n.tif
-      flavour "$n" "$page"
-      list+=("$page")
-    done
-    tiffcp "${list[@]}" "$set_dir/file$f.tif"
-  done
-  touch "$set_dir/done"
-fi
+. "$root/bench/run/mixed_set.sh"
+mixed_set "$set_dir" "$files" "$pages_per_file"
 pages=$((files * pages_per_file))
 
 echo "Load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -43,15 +43,6 @@ private:
     int &m_count;
 };
 
-// The pattern the folder adder lists: "*." and the extension; "*" stands for every file.
-QString patternForExtension(QString extension)
-{
-    // A dot typed in front of the extension is what a user means anyway.
-    while (extension.startsWith(QLatin1Char('.')))
-        extension.remove(0, 1);
-    return extension == QStringLiteral("*") ? QStringLiteral("*.*") : QStringLiteral("*.") + extension;
-}
-
 } // namespace
 
 // ---- Removing, clearing and reordering entries
@@ -269,7 +260,7 @@ void Form1::PushButton3_Click()
     trap.run(122, [&] { AddFolder::GetSubDirectories2016(folders, true, m_services.prompts); });
     {
         ListAppender out(*m_fileList);
-        AddFolder::addFolderFiles(trap, folders, patternForExtension(extension), out);
+        AddFolder::addFolderFiles(trap, folders, AddFolder::patternForExtension(extension), out);
     }
     trap.run(142, [&] { setMousePointer(0); });
 }
@@ -321,20 +312,6 @@ void Form1::processDrops()
 void Form1::ListView1_OLEDragDrop(const QStringList &paths)
 {
     const LongJob job(m_longJobs);
-    AddFolder::QuietSteps steps;
     ListAppender out(*m_fileList);
-    for (const QString &path : paths) {
-        if (Main::FolderExists(path) != true) {
-            // Files go in as they are, without a test: a file that is not a TIFF, or is gone,
-            // is named by the run.
-            out.add(path);
-            continue;
-        }
-        // Each dropped folder has a collection of its own, so its files are listed once.
-        AddFolder::FolderCollection folders { path + platform::separator() };
-        out.flush();
-        AddFolder::GetSubDirectories2016(folders, true, m_services.prompts);
-        AddFolder::addFolderFiles(steps, folders, QStringLiteral("*.*"), out);
-        out.breathe();
-    }
+    AddFolder::addDroppedPaths(paths, QStringLiteral("*.*"), out, m_services.prompts);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "commandline.h"
+#include "convertcommand.h"
 #include "core/conversion/helpers.h"
 #include "core/main/settingsstore.h"
 #include "form1.h"
@@ -22,6 +23,9 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QFile::decodeName(argv[i]));
     const CommandLine::Request request = CommandLine::parse(arguments, QDir::currentPath());
+    // Without a window, and so without a display: no QApplication is made on this road.
+    if (request.action == CommandLine::Action::Convert)
+        return ConvertCommand::run(request, argv[0]);
     if (request.action != CommandLine::Action::Run) {
         std::fputs(request.output.toLocal8Bit().constData(),
             request.action == CommandLine::Action::Misuse ? stderr : stdout);

@@ -78,6 +78,13 @@ bool isRootFolder(const QString &path);
 // Deletes the file at path. Folders are never deleted.
 OsError deleteFile(const QString &path);
 
+// Gives the file at existing a second name, newPath (a hard link: one file, two names). Fails
+// when newPath exists or the file system cannot do it.
+OsError linkFile(const QString &existing, const QString &newPath);
+
+// Removes the folder at path when it is empty (and not a link); fails and leaves it otherwise.
+OsError removeEmptyFolder(const QString &path);
+
 // Copies source to target so that target is either the complete copy or left as it was:
 // the bytes go to a temporary file beside target, which is then renamed over it.
 OsError copyFileAtomically(const QString &source, const QString &target);

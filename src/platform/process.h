@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/stoprequest.h"
+
 #include <QString>
 #include <memory>
 
@@ -17,8 +19,9 @@ public:
     static constexpr int StillRunning = 259;
 
     // Waits until the child has ended, letting window events run meanwhile; wakes as soon
-    // as the child ends. timeoutMs < 0 waits without limit. Returns true when it ended.
-    virtual bool waitForExit(int timeoutMs) = 0;
+    // as the child ends, or as soon as stop (when given) is requested. timeoutMs < 0 waits
+    // without limit. Returns true when it ended.
+    virtual bool waitForExit(int timeoutMs, const StopRequest *stop = nullptr) = 0;
     // The exit code, StillRunning while the child runs, 128 + signal after a crash.
     virtual int exitCode() const = 0;
     // Ends the child and everything it started.

@@ -120,10 +120,108 @@ private slots:
         QVERIFY(request.paths.isEmpty());
     }
 
+    // What --convert takes from the command line.
+    void convertOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QString>("outputFolder");
+        QTest::addColumn<bool>("besideSource");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("quiet");
+        const QString here = QStringLiteral("/home/ann/scans");
+        QTest::newRow("defaults") << QStringList { QStringLiteral("--convert"), QStringLiteral("in") }
+                                  << QStringList { QStringLiteral("/home/ann/scans/in") } << 100 << here
+                                  << false << 0 << "tif" << false;
+        QTest::newRow("every option, values apart")
+            << QStringList { QStringLiteral("a.tif"), QStringLiteral("--quality"), QStringLiteral("0"),
+                   QStringLiteral("--output"), QStringLiteral("../out"), QStringLiteral("--jobs"),
+                   QStringLiteral("256"), QStringLiteral("--extension"), QStringLiteral("*"),
+                   QStringLiteral("--quiet"), QStringLiteral("--convert"), QStringLiteral("b") }
+            << QStringList { QStringLiteral("/home/ann/scans/a.tif"), QStringLiteral("/home/ann/scans/b") }
+            << 0 << "/home/ann/scans/../out" << false << 256 << "*" << true;
+        QTest::newRow("values after =, beside the source")
+            << QStringList { QStringLiteral("--convert"), QStringLiteral("--quality=51"),
+                   QStringLiteral("--jobs=1"), QStringLiteral("--extension=.TIFF"),
+                   QStringLiteral("--beside-source"), QStringLiteral("/srv/x") }
+            << QStringList { QStringLiteral("/srv/x") } << 51 << here << true << 1 << ".TIFF" << false;
+        // A value is the next argument whatever it looks like; after "--" nothing is an option.
+        QTest::newRow("dashes") << QStringList { QStringLiteral("--convert"), QStringLiteral("--output"),
+            QStringLiteral("-o"), QStringLiteral("--"), QStringLiteral("--quiet") }
+                                << QStringList { QStringLiteral("/home/ann/scans/--quiet") } << 100
+                                << "/home/ann/scans/-o" << false << 0 << "tif" << false;
+    }
+
+    void convertOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, paths);
+        const CommandLine::Request request = CommandLine::parse(arguments, QStringLiteral("/home/ann/scans"));
+        QCOMPARE(request.action, Action::Convert);
+        QCOMPARE(request.paths, paths);
+        QTEST(request.convert.quality, "quality");
+        QTEST(request.convert.outputFolder, "outputFolder");
+        QTEST(request.convert.besideSource, "besideSource");
+        QTEST(request.convert.jobs, "jobs");
+        QTEST(request.convert.extension, "extension");
+        QTEST(request.convert.quiet, "quiet");
+    }
+
+    // A wrong --convert command line converts nothing: it says what is wrong and how to use it.
+    void convertMisuse_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("problem");
+        const QString convert = QStringLiteral("--convert");
+        const QString file = QStringLiteral("a.tif");
+        QTest::newRow("unknown option")
+            << QStringList { convert, QStringLiteral("--jpeg"), file } << "unknown option '--jpeg'";
+        QTest::newRow("quality too high") << QStringList { convert, QStringLiteral("--quality=101"), file }
+                                          << "--quality takes a number from 0 to 100, not '101'";
+        QTest::newRow("quality not a number") << QStringList { convert, QStringLiteral("--quality"),
+            QStringLiteral("high"), file } << "--quality takes a number from 0 to 100, not 'high'";
+        QTest::newRow("no jobs") << QStringList { convert, QStringLiteral("--jobs=0"), file }
+                                 << "--jobs takes a number from 1 to 256, not '0'";
+        QTest::newRow("value missing at the end")
+            << QStringList { convert, file, QStringLiteral("--output") } << "'--output' needs a value";
+        QTest::newRow("empty output")
+            << QStringList { convert, QStringLiteral("--output="), file } << "--output takes a folder";
+        QTest::newRow("empty extension") << QStringList { convert, QStringLiteral("--extension"), QString(),
+            file } << "--extension takes an extension, or * for every file";
+        QTest::newRow("a flag with a value")
+            << QStringList { convert, QStringLiteral("--quiet=yes"), file } << "unknown option '--quiet=yes'";
+        QTest::newRow("two places for the results")
+            << QStringList { convert, QStringLiteral("--output=o"), QStringLiteral("--beside-source"), file }
+            << "--output and --beside-source exclude each other";
+        QTest::newRow("nothing to convert") << QStringList { convert, QStringLiteral("--quiet") }
+                                            << "--convert needs a file or folder to convert";
+        QTest::newRow("--convert after --") << QStringList { QStringLiteral("--jobs=2"), QStringLiteral("--"),
+            convert } << "'--jobs' works only with --convert";
+    }
+
+    void convertMisuse()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, problem);
+        const CommandLine::Request request = CommandLine::parse(arguments, QStringLiteral("/tmp"));
+        QCOMPARE(request.action, Action::Misuse);
+        QCOMPARE(request.exitCode(), 2);
+        // The usage of what was asked for: the window's when --convert is not an option.
+        const QString usage = arguments.startsWith(QStringLiteral("--convert"))
+            ? QStringLiteral("Usage: wrenfield --convert [OPTION]... [--] PATH...\n")
+            : QStringLiteral("Usage: wrenfield [OPTION]... [--] [FILE|FOLDER]...\n");
+        QCOMPARE(request.output,
+            QStringLiteral("wrenfield: ") + problem + QLatin1Char('\n') + usage
+                + QStringLiteral("Try 'wrenfield --help' for more information.\n"));
+    }
+
     void helpNamesEveryOption()
     {
         const QString help = CommandLine::parse({ QStringLiteral("--help") }, QStringLiteral("/")).output;
-        for (const char *option : { "-h, --help", "-v, --version", "  --  " })
+        for (const char *option : { "-h, --help", "-v, --version", "  --  ", "--convert", "--quality N",
+                 "--output DIR", "--beside-source", "--jobs N", "--extension EXT", "--quiet" })
             QVERIFY2(help.contains(QLatin1String(option)), option);
     }
 

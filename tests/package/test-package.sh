@@ -179,6 +179,16 @@ for bmp in "Sample Fax_1" "Sample Grey Chart_1" "Sample Letter - 3 pages_1" "Sam
 done
 [ "$(find "$work/out" -type f | wc -l)" -eq 6 ] || fail "unexpected files: $(ls "$work/out")"
 
+step "convert the installed samples without a window, a display or the settings"
+mkdir "$work/batch" "$work/batch.temp"
+chmod 700 "$work/batch.temp"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TEMP="$work/batch.temp" \
+  XDG_CONFIG_HOME="$work/batch.config" "$prefix/bin/wrenfield" --convert --output "$work/batch" "$samples" \
+  2>"$work/batch.log" || fail "wrenfield --convert: $(cat "$work/batch.log")"
+diff -u <(ls "$work/out") <(ls "$work/batch") || fail "wrenfield --convert wrote other files than the window"
+[ ! -e "$work/batch.config" ] || fail "wrenfield --convert touched the settings"
+[ -z "$(ls -A "$work/batch.temp")" ] || fail "wrenfield --convert left files behind: $(ls -A "$work/batch.temp")"
+
 step "nothing was written into the program's folder"
 snapshot | diff -u "$work/before" - || fail "the program's folder changed"
 

@@ -2,14 +2,19 @@
 #include "fakes/testfiles.h"
 #include "platform/codepage.h"
 #include "platform/filesystem.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
+#include "platform/tempfolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -136,6 +141,109 @@ private slots:
         const pid_t grandchild = pidFile.readAll().trimmed().toInt();
         QVERIFY(grandchild > 0);
         QTRY_VERIFY(::kill(grandchild, 0) != 0);
+    }
+
+    // A batch's workers each wait for their helper on a thread of their own; an interrupt on
+    // the main thread must wake every one of them, also one that is about to start waiting.
+    void aStopWakesWaitsOnOtherThreads()
+    {
+        const QString script = path(QStringLiteral("hang.sh"));
+        QVERIFY(TestFiles::write(script, "sleep 600\n"));
+        StopRequest stop;
+        std::atomic_bool woke[2] = { false, false };
+        std::atomic_int stillRunning { 0 };
+        const auto worker = [&](int n) {
+            StartResult started = startProgram(script, {}, m_dir->path(), 0);
+            if (!started.child)
+                return;
+            woke[n] = !started.child->waitForExit(-1, &stop);
+            if (started.child->exitCode() == ChildProcess::StillRunning)
+                ++stillRunning;
+            started.child->terminate();
+        };
+        QThread *first = QThread::create(worker, 0);
+        first->start();
+        QTest::qWait(200);
+        stop.request();
+        QThread *late = QThread::create(worker, 1); // starts waiting after the request
+        late->start();
+        QVERIFY(first->wait(10000));
+        QVERIFY(late->wait(10000));
+        delete first;
+        delete late;
+        QVERIFY(woke[0] && woke[1]);
+        QCOMPARE(stillRunning.load(), 2);
+        QVERIFY(stop.requested());
+    }
+
+    void interruptsBecomeEvents_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+    }
+
+    // Ctrl+C and kill reach the event loop instead of ending the process.
+    void interruptsBecomeEvents()
+    {
+        QFETCH(int, signalNumber);
+        InterruptWatcher watcher;
+        QVERIFY(watcher.isWatching());
+        QSignalSpy spy(&watcher, &InterruptWatcher::interrupted);
+        QCOMPARE(::raise(signalNumber), 0);
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void privateFoldersAreOursAlone()
+    {
+        const QString fresh = path(QStringLiteral("fresh"));
+        QVERIFY(makePrivateFolder(fresh));
+        QCOMPARE(QFileInfo(fresh).permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY(makePrivateFolder(fresh)); // already there and ours
+
+        const QString shared = path(QStringLiteral("shared"));
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(QFile::setPermissions(shared,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::WriteGroup
+                | QFileDevice::ExeGroup));
+        QVERIFY(!makePrivateFolder(shared));
+        QVERIFY(QFile::link(fresh, path(QStringLiteral("link"))));
+        QVERIFY(!makePrivateFolder(path(QStringLiteral("link"))));
+        QVERIFY(!makePrivateFolder(path(QStringLiteral("missing/below"))));
+    }
+
+    void aSecondNameIsTheSameFile()
+    {
+        QVERIFY(TestFiles::write(path(QStringLiteral("one")), "bytes"));
+        QVERIFY(TestFiles::write(path(QStringLiteral("taken")), "other"));
+        QVERIFY(!linkFile(path(QStringLiteral("one")), path(QStringLiteral("two"))).failed());
+        QCOMPARE(QFileInfo(path(QStringLiteral("two"))).fileTime(QFileDevice::FileModificationTime),
+            QFileInfo(path(QStringLiteral("one"))).fileTime(QFileDevice::FileModificationTime));
+        struct stat one
+        {
+        };
+        struct stat two
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path(QStringLiteral("one"))).constData(), &one), 0);
+        QCOMPARE(::stat(QFile::encodeName(path(QStringLiteral("two"))).constData(), &two), 0);
+        QCOMPARE(one.st_ino, two.st_ino);
+        QVERIFY(linkFile(path(QStringLiteral("one")), path(QStringLiteral("taken"))).failed());
+        QCOMPARE(TestFiles::read(path(QStringLiteral("taken"))), QByteArray("other"));
+    }
+
+    void onlyEmptyFoldersAreRemoved()
+    {
+        QVERIFY(QDir().mkdir(path(QStringLiteral("empty"))));
+        QVERIFY(QDir().mkdir(path(QStringLiteral("full"))));
+        QVERIFY(TestFiles::write(path(QStringLiteral("full/file")), "x"));
+        QVERIFY(QFile::link(path(QStringLiteral("empty")), path(QStringLiteral("link"))));
+        QVERIFY(removeEmptyFolder(path(QStringLiteral("link"))).failed());
+        QVERIFY(!removeEmptyFolder(path(QStringLiteral("empty"))).failed());
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("empty"))));
+        QVERIFY(removeEmptyFolder(path(QStringLiteral("full"))).failed());
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("full/file"))));
     }
 };
 

@@ -9,7 +9,15 @@
 
 #include <exception>
 
+namespace platform {
+class Prompts;
+}
+
 namespace AddFolder {
+
+// The pattern the folder adders list for a file extension: "*." and the extension, a dot typed
+// in front of it dropped; "*" stands for every file.
+QString patternForExtension(QString extension);
 
 // Runs numbered statements like ErrorTrap, but a statement that fails is skipped without a
 // report: for the drop, which shows no messages.
@@ -63,5 +71,12 @@ void addFolderFiles(Steps &steps, const FolderCollection &folders, const QString
         out.breathe();
     }
 }
+
+// The drop's rule, for any list of paths, in order: a path that is not a folder is appended as
+// it is, without a test (a file that is not a TIFF, or is gone, is named by the run); a folder
+// is scanned with everything below it (GetSubDirectories2016), each folder with a collection
+// of its own, and its files matching pattern are appended (addFolderFiles, quietly).
+void addDroppedPaths(
+    const QStringList &paths, const QString &pattern, ListAppender &out, platform::Prompts &prompts);
 
 } // namespace AddFolder

@@ -5,6 +5,7 @@
 #include "core/conversion/converteranswers.h"
 #include "core/conversion/helpers.h"
 #include "core/conversion/runfiles.h"
+#include "core/conversion/runfolder.h"
 #include "core/conversion/tempfolder.h"
 #include "core/errors/errortrap.h"
 #include "core/filelist/filelist.h"
@@ -15,6 +16,7 @@
 #include "platform/filesystem.h"
 #include "platform/process.h"
 #include "platform/prompts.h"
+#include "platform/stoprequest.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -25,7 +27,6 @@
 
 namespace {
 
-const QString Location = QStringLiteral("in Plover2021/08/31.Form1.PushButton2_Click ");
 const QString ProductTitle = QStringLiteral("Wrenfield");
 
 void showMessage(RunHost &host, const QString &text)
@@ -113,7 +114,7 @@ void acquireRunLock(RunHost &host, QLockFile &lock)
 
 } // namespace
 
-struct ConversionRun::FileContext
+struct FileConversion::FileContext
 {
     QString tempFolder;
     QString quality;
@@ -153,7 +154,7 @@ void ConversionRun::PushButton2_Click(RunHost &host)
 {
     if (m_runBusy) // (100)
         return;
-    ErrorTrap trap(host.prompts(), Location);
+    ErrorTrap trap(host.prompts(), QString::fromUtf16(RunLocation));
     trap.run(102, [&] { m_runBusy = true; });
     m_filesWithoutOutput.clear();
     m_filesMissingPages.clear();
@@ -171,15 +172,15 @@ void ConversionRun::PushButton2_Click(RunHost &host)
         return finish();
     }
 
-    FileContext file;
-    trap.run(112, [&] { file.quality = BatchFiles::QualityOptions(host.sliderValue()); });
+    QString quality;
+    trap.run(112, [&] { quality = BatchFiles::QualityOptions(host.sliderValue()); });
     trap.run(128, [&] { host.setMousePointer(11); });
+    QString temp;
     trap.run(129, [&] {
-        file.tempFolder = m_tempFolder();
-        if (file.tempFolder.isEmpty())
+        temp = m_tempFolder();
+        if (temp.isEmpty())
             throw RuntimeError(76);
     });
-    const QString &temp = file.tempFolder;
     std::optional<QLockFile> lock;
     if (!temp.isEmpty())
         lock.emplace(RunFiles::lock(temp));
@@ -187,25 +188,7 @@ void ConversionRun::PushButton2_Click(RunHost &host)
 
     int count = 0;
     if (ready) {
-        int step = 130;
-        for (const Helpers::HelperFile &helper : Helpers::Table) {
-            QByteArray bytes;
-            // Without its bytes a helper is left as it is: the run then yields what it yields,
-            // rather than a helper emptied on purpose.
-            if (trap.run(step, [&] { bytes = m_helpers.load(helper); })) {
-                const QString path = RunFiles::helper(temp, helper.fileName);
-                trap.run(step + 2, [&] { Helpers::DeployHelper(bytes, path); });
-            }
-            step += 4;
-        }
-        // Scripts and answers left by a run that was ended mid-way: each is written afresh
-        // before use, but never through whatever now stands under its name.
-        trap.run(149, [&] {
-            for (const QString &stale :
-                { RunFiles::splitBatch(temp), RunFiles::convertBatch(temp), RunFiles::marker(temp),
-                    RunFiles::pageCountOutput(temp), RunFiles::converterErrors(temp) })
-                Main::RemoveFile(stale);
-        });
+        RunFolder::prepare(trap, m_helpers, temp);
         // The run works from the list as it stands now: entries that are dragged to other
         // places meanwhile are each still converted once, and entries added later wait for
         // the next run.
@@ -214,37 +197,25 @@ void ConversionRun::PushButton2_Click(RunHost &host)
             sources = host.files().entries();
             count = static_cast<int>(sources.size());
         });
+        FileConversion road(host, trap, temp, quality);
+        road.setHelperTimeLimit(m_helperTimeLimitMs);
+        QString source;
         for (int i = 1; i <= count; ++i) {
-            trap.run(152, [&] { file.source = Main::CleanPath(sources.at(i - 1)); });
+            trap.run(152, [&] { source = Main::CleanPath(sources.at(i - 1)); });
             // Against the files of this run, so the bar reaches its end with the last of them
             // even when entries were added meanwhile.
             trap.run(154, [&] { host.setProgressValue(100.0 * i / count); });
-            trap.run(156, [&] {
-                host.setProgressText(QStringLiteral("Processing: ") + Main::FileNamePart(file.source));
-            });
+            trap.run(156,
+                [&] { host.setProgressText(QStringLiteral("Processing: ") + Main::FileNamePart(source)); });
             trap.run(158, [] { platform::pumpEvents(); });
             trap.run(160, [&] { host.setMousePointer(11); });
-            file.pageNumber = 1;
-            file.pageCount = 0;
-            file.splitPages = 0;
-            file.pageReason.clear();
-            file.fileReason.clear();
-            convertFile(host, trap, file);
-            trap.run(286, [&] { noteShortfall(file); });
+            const std::optional<RunReport::FileShortfall> shortfall = road.convert(source);
+            trap.run(286, [&] {
+                if (shortfall)
+                    (shortfall->written == 0 ? m_filesWithoutOutput : m_filesMissingPages).append(*shortfall);
+            });
         }
-
-        int cleanStep = 288;
-        for (const Helpers::HelperFile &helper : Helpers::Table) {
-            trap.run(cleanStep, [&] { Main::RemoveFile(RunFiles::helper(temp, helper.fileName)); });
-            cleanStep += 2;
-        }
-        trap.run(298, [&] { Main::RemoveFile(RunFiles::convertBatch(temp)); });
-        trap.run(300, [&] { Main::RemoveFile(RunFiles::splitBatch(temp)); });
-        trap.run(301, [&] {
-            for (const QString &answer :
-                { RunFiles::marker(temp), RunFiles::pageCountOutput(temp), RunFiles::converterErrors(temp) })
-                Main::RemoveFile(answer);
-        });
+        RunFolder::clear(trap, temp);
         lock->unlock();
     } else {
         trap.run(150, [&] {
@@ -261,7 +232,54 @@ void ConversionRun::PushButton2_Click(RunHost &host)
     finish();
 }
 
-void ConversionRun::convertFile(RunHost &host, ErrorTrap &trap, FileContext &file)
+void ConversionRun::showDone(RunHost &host, ErrorTrap &trap)
+{
+    trap.run(312, [&] { showMessage(host, RunReport::doneText(m_filesWithoutOutput, m_filesMissingPages)); });
+}
+
+FileConversion::FileConversion(RunHost &host, ErrorTrap &trap, const QString &folder, const QString &quality)
+    : m_host(host)
+    , m_trap(trap)
+    , m_file(std::make_unique<FileContext>())
+{
+    m_file->tempFolder = folder;
+    m_file->quality = quality;
+}
+
+FileConversion::~FileConversion() = default;
+
+std::optional<RunReport::FileShortfall> FileConversion::convert(const QString &source)
+{
+    FileContext &file = *m_file;
+    file.source = source;
+    file.pageNumber = 1;
+    file.pageCount = 0;
+    file.splitPages = 0;
+    file.pageReason.clear();
+    file.fileReason.clear();
+    convertFile(m_host, m_trap, file);
+    return shortfall(file);
+}
+
+int FileConversion::written() const
+{
+    return m_file->pageNumber - 1;
+}
+
+std::optional<QString> FileConversion::outputBase(const RunHost &host, const QString &source)
+{
+    QString folder;
+    if (host.option1())
+        folder = host.outputFolderText();
+    else if (host.option2())
+        folder = Main::FolderPart(source);
+    else
+        return std::nullopt;
+    const QString name = Main::StripExtension(Main::FileNamePart(source));
+    return Main::CleanPath(folder + platform::separator() + name);
+}
+
+void FileConversion::convertFile(RunHost &host, ErrorTrap &trap, FileContext &file)
 {
     const QString &temp = file.tempFolder;
     trap.run(178, [&] { Main::WriteTextFile(ProductTitle, RunFiles::marker(temp)); });
@@ -285,15 +303,9 @@ void ConversionRun::convertFile(RunHost &host, ErrorTrap &trap, FileContext &fil
         return;
     }
     trap.run(196, [&] {
-        QString folder;
-        if (host.option1())
-            folder = host.outputFolderText();
-        else if (host.option2())
-            folder = Main::FolderPart(file.source);
-        else
-            return; // neither option: the previous file's base stays
-        const QString name = Main::StripExtension(Main::FileNamePart(file.source));
-        file.outputBase = Main::CleanPath(folder + platform::separator() + name);
+        // With neither option chosen, the previous file's base stays.
+        if (const std::optional<QString> base = outputBase(host, file.source))
+            file.outputBase = *base;
     });
 
     const ScriptEnd split = runScript(
@@ -322,7 +334,7 @@ void ConversionRun::convertFile(RunHost &host, ErrorTrap &trap, FileContext &fil
     trap.run(284, [&] { Main::RemoveFile(file.tempCopy); });
 }
 
-void ConversionRun::countPages(ErrorTrap &trap, FileContext &file)
+void FileConversion::countPages(ErrorTrap &trap, FileContext &file)
 {
     const QString &temp = file.tempFolder;
     trap.run(217, [&] { Main::RemoveFile(RunFiles::pageCountOutput(temp)); });
@@ -342,7 +354,7 @@ void ConversionRun::countPages(ErrorTrap &trap, FileContext &file)
     });
 }
 
-void ConversionRun::convertPage(ErrorTrap &trap, FileContext &file, const QString &pageName, int pageIndex)
+void FileConversion::convertPage(ErrorTrap &trap, FileContext &file, const QString &pageName, int pageIndex)
 {
     const QString &temp = file.tempFolder;
     const QString target = file.outputBase + QStringLiteral("_%1.bmp").arg(file.pageNumber);
@@ -396,16 +408,19 @@ void ConversionRun::convertPage(ErrorTrap &trap, FileContext &file, const QStrin
 
 // Writes the marker and the script, runs it and waits for it. Finished when the script ran
 // to its end (the marker is gone); otherwise whatever it was for yields nothing.
-ConversionRun::ScriptEnd ConversionRun::runScript(
+FileConversion::ScriptEnd FileConversion::runScript(
     ErrorTrap &trap, int step, const QString &script, const QString &scriptText, const QString &tempFolder)
 {
+    // Once a stop is asked for, no helper starts: the road only tidies up.
+    if (m_stop && m_stop->requested())
+        return ScriptEnd::Interrupted;
     const QString marker = RunFiles::marker(tempFolder);
     trap.run(step, [&] { Main::WriteTextFile(ProductTitle, marker); });
     trap.run(step + 2, [&] { Main::WriteTextFile(scriptText, script); });
     int exitCode = 0;
     trap.run(step + 6, [&] {
         std::optional<int> style = 0;
-        exitCode = Shell32::RunAndWait(script, style, tempFolder, m_helperTimeLimitMs);
+        exitCode = Shell32::RunAndWait(script, style, tempFolder, m_helperTimeLimitMs, m_stop);
     });
     // RunAndWait returns only once the script has ended (or never started), so a marker
     // still there now will stay: waiting longer could only hang.
@@ -413,11 +428,15 @@ ConversionRun::ScriptEnd ConversionRun::runScript(
     trap.run(step + 8, [&] { finished = !Main::FileExists(marker); });
     if (finished)
         return ScriptEnd::Finished;
+    if (m_stop && m_stop->requested())
+        return ScriptEnd::Interrupted;
     return exitCode == platform::ChildProcess::StillRunning ? ScriptEnd::Stopped : ScriptEnd::Failed;
 }
 
-QString ConversionRun::unfinished(ScriptEnd end, const QString &task) const
+QString FileConversion::unfinished(ScriptEnd end, const QString &task) const
 {
+    if (end == ScriptEnd::Interrupted)
+        return QStringLiteral("%1 was interrupted").arg(task);
     if (end == ScriptEnd::Stopped)
         return QStringLiteral("%1 took longer than %2 s and was stopped")
             .arg(task, QString::number(m_helperTimeLimitMs / 1000.0));
@@ -425,7 +444,7 @@ QString ConversionRun::unfinished(ScriptEnd end, const QString &task) const
 }
 
 // The converter's reason for its last refusal, from the error file its script wrote.
-QString ConversionRun::converterReason(const FileContext &file, const QString &input) const
+QString FileConversion::converterReason(const FileContext &file, const QString &input) const
 {
     const QString why
         = ConverterAnswers::reason(ConverterAnswers::read(RunFiles::converterErrors(file.tempFolder)), input,
@@ -433,23 +452,14 @@ QString ConversionRun::converterReason(const FileContext &file, const QString &i
     return why.isEmpty() ? QStringLiteral("the converter wrote no BMP") : why;
 }
 
-void ConversionRun::noteShortfall(const FileContext &file)
+std::optional<RunReport::FileShortfall> FileConversion::shortfall(const FileContext &file)
 {
     const int written = file.pageNumber - 1;
     const int pages = std::max(file.pageCount, file.splitPages);
     if (written > 0 && written >= pages)
-        return;
+        return std::nullopt;
     QString reason = file.pageReason.isEmpty() ? file.fileReason : file.pageReason;
     if (reason.isEmpty())
         reason = QStringLiteral("no page could be read");
-    RunReport::FileShortfall shortfall { QDir::toNativeSeparators(file.source), written, pages, reason };
-    if (written == 0)
-        m_filesWithoutOutput.append(shortfall);
-    else
-        m_filesMissingPages.append(shortfall);
-}
-
-void ConversionRun::showDone(RunHost &host, ErrorTrap &trap)
-{
-    trap.run(312, [&] { showMessage(host, RunReport::doneText(m_filesWithoutOutput, m_filesMissingPages)); });
+    return RunReport::FileShortfall { QDir::toNativeSeparators(file.source), written, pages, reason };
 }

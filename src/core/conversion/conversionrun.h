@@ -6,12 +6,15 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class ErrorTrap;
 class FileList;
 namespace platform {
 class Prompts;
-}
+class StopRequest;
+} // namespace platform
 namespace Helpers {
 class HelperSource;
 }
@@ -43,6 +46,9 @@ public:
     virtual QString applicationTitle() const = 0;
 };
 
+// The location literal of the run's error reports. A batch takes the same numbered steps.
+inline constexpr char16_t RunLocation[] = u"in Plover2021/08/31.Form1.PushButton2_Click ";
+
 // The "Start Converting" run: every entry of the list becomes one BMP per page, named after
 // its source with "_" and the page number, through tiffsplit and our converter started by
 // two-line scripts in the temporary folder. The converter counts each file's pages, so that
@@ -69,12 +75,55 @@ public:
     const QList<RunReport::FileShortfall> &filesMissingPages() const { return m_filesMissingPages; }
 
 private:
+    void showDone(RunHost &host, ErrorTrap &trap);
+
+    Helpers::HelperSource &m_helpers;
+    std::function<QString()> m_tempFolder;
+    int m_helperTimeLimitMs = 10 * 60 * 1000;
+    bool m_runBusy = false;
+    QList<RunReport::FileShortfall> m_filesWithoutOutput;
+    QList<RunReport::FileShortfall> m_filesMissingPages;
+};
+
+// The road of one source file through a run's folder (steps 178 to 284): the copy, the split,
+// the page count, each page's conversion (from the split's page file, else from the copy),
+// delivery under the numbered output name, and what fell short and why. The folder holds the
+// helpers and the run's fixed names, so one road at a time may use it: the window's run takes
+// its files down one road in T, a batch has one road per job folder.
+class FileConversion
+{
+public:
+    // folder is a run folder made ready by RunFolder::prepare; quality the converter's colour
+    // option. host says where the BMP files go; trap reports the failed steps.
+    FileConversion(RunHost &host, ErrorTrap &trap, const QString &folder, const QString &quality);
+    ~FileConversion();
+    FileConversion(const FileConversion &) = delete;
+    FileConversion &operator=(const FileConversion &) = delete;
+
+    // How long one helper may run before it is ended and its file or page given up.
+    void setHelperTimeLimit(int milliseconds) { m_helperTimeLimitMs = milliseconds; }
+    // Once stop is requested, the running helper is ended, none is started, and the file in
+    // hand is tidied away with what it has delivered so far.
+    void setStopRequest(const platform::StopRequest *stop) { m_stop = stop; }
+
+    // Converts source (a cleaned path) into its BMP files. Returns what fell short: nothing
+    // when the file gave as many BMP files as it has pages.
+    std::optional<RunReport::FileShortfall> convert(const QString &source);
+    // The BMP files the last convert() delivered.
+    int written() const;
+
+    // Where the BMP files of source go, by the host's options, as a path without the "_N.bmp"
+    // of each page; nothing when neither option is chosen.
+    static std::optional<QString> outputBase(const RunHost &host, const QString &source);
+
+private:
     struct FileContext;
     // How a script ended.
     enum class ScriptEnd {
         Finished, // it ran to its end
         Failed, // it could not be started, or ended before its last line
         Stopped, // it ran past the time limit and was ended
+        Interrupted, // a stop was requested: it was ended, or never started
     };
     void convertFile(RunHost &host, ErrorTrap &trap, FileContext &file);
     void countPages(ErrorTrap &trap, FileContext &file);
@@ -85,13 +134,11 @@ private:
         const QString &tempFolder);
     QString unfinished(ScriptEnd end, const QString &task) const;
     QString converterReason(const FileContext &file, const QString &input) const;
-    void noteShortfall(const FileContext &file);
-    void showDone(RunHost &host, ErrorTrap &trap);
+    static std::optional<RunReport::FileShortfall> shortfall(const FileContext &file);
 
-    Helpers::HelperSource &m_helpers;
-    std::function<QString()> m_tempFolder;
+    RunHost &m_host;
+    ErrorTrap &m_trap;
+    std::unique_ptr<FileContext> m_file;
     int m_helperTimeLimitMs = 10 * 60 * 1000;
-    bool m_runBusy = false;
-    QList<RunReport::FileShortfall> m_filesWithoutOutput;
-    QList<RunReport::FileShortfall> m_filesMissingPages;
+    const platform::StopRequest *m_stop = nullptr;
 };

@@ -5,17 +5,19 @@
 #include "platform/events.h"
 #include "platform/filesystem.h"
 
-#include <QFile>
+#include <QResource>
 
 namespace Helpers {
 
 QByteArray ResourceHelperSource::load(const HelperFile &helper)
 {
-    QFile resource(QStringLiteral(":/helpers/") + QString::fromUtf16(helper.fileName));
-    if (!resource.open(QIODevice::ReadOnly))
+    // Straight from the resource, in one buffer of its size: reading it as a file would
+    // unpack it once more into a buffer that grows as it reads.
+    const QResource resource(QStringLiteral(":/helpers/") + QString::fromUtf16(helper.fileName));
+    if (!resource.isValid())
         throw RuntimeError(
             326, QStringLiteral("Resource with identifier '%1' not found").arg(helper.resourceId));
-    return resource.readAll();
+    return resource.uncompressedData();
 }
 
 void DeployHelper(const QByteArray &data, const QString &path)

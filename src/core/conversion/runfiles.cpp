@@ -45,6 +45,11 @@ QString lock(const QString &tempFolder)
     return inTemp(tempFolder, QStringLiteral("Plover_kestrova.lock"));
 }
 
+QString jobFolder(const QString &tempFolder, int n)
+{
+    return inTemp(tempFolder, QStringLiteral("Plover_kestrova_job%1").arg(n));
+}
+
 QString pagePattern()
 {
     return QStringLiteral("kestrova*.tif");

@@ -21,6 +21,8 @@ QString pageCountOutput(const QString &tempFolder);
 QString converterErrors(const QString &tempFolder);
 // The lock that keeps two runs from sharing T at the same time.
 QString lock(const QString &tempFolder);
+// The working folder of a batch's job number n (from 1), inside T: a run folder of its own.
+QString jobFolder(const QString &tempFolder, int n);
 // The name pattern of the page files that tiffsplit writes.
 QString pagePattern();
 

@@ -19,24 +19,37 @@ QString section(const QString &heading, const QList<FileShortfall> &files,
 
 } // namespace
 
+QString withoutOutputHeading(qsizetype count)
+{
+    return QStringLiteral("%1 %2 no BMP file:")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("file produced") : QStringLiteral("files produced"));
+}
+
+QString withoutOutputLine(const FileShortfall &file)
+{
+    return file.path + QStringLiteral(": ") + file.reason;
+}
+
+QString missingPagesHeading(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 file gave fewer BMP files than it has pages:")
+                      : QStringLiteral("%1 files gave fewer BMP files than they have pages:").arg(count);
+}
+
+QString missingPagesLine(const FileShortfall &file)
+{
+    return QStringLiteral("%1 (%2 of %3): %4")
+        .arg(file.path, QString::number(file.written), QString::number(file.pages), file.reason);
+}
+
 QString doneText(const QList<FileShortfall> &withoutOutput, const QList<FileShortfall> &missingPages)
 {
     QString text = QStringLiteral("Done.");
-    if (const qsizetype n = withoutOutput.size(); n > 0) {
-        text += section(QStringLiteral("%1 %2 no BMP file:")
-                            .arg(n)
-                            .arg(n == 1 ? QStringLiteral("file produced") : QStringLiteral("files produced")),
-            withoutOutput,
-            [](const FileShortfall &file) { return file.path + QStringLiteral(": ") + file.reason; });
-    }
-    if (const qsizetype n = missingPages.size(); n > 0) {
-        text += section(n == 1 ? QStringLiteral("1 file gave fewer BMP files than it has pages:")
-                               : QStringLiteral("%1 files gave fewer BMP files than they have pages:").arg(n),
-            missingPages, [](const FileShortfall &file) {
-                return QStringLiteral("%1 (%2 of %3): %4")
-                    .arg(file.path, QString::number(file.written), QString::number(file.pages), file.reason);
-            });
-    }
+    if (!withoutOutput.isEmpty())
+        text += section(withoutOutputHeading(withoutOutput.size()), withoutOutput, withoutOutputLine);
+    if (!missingPages.isEmpty())
+        text += section(missingPagesHeading(missingPages.size()), missingPages, missingPagesLine);
     return text;
 }
 

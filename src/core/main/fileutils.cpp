@@ -20,11 +20,14 @@ QString nativeLeadingPrefix()
     return sep == QLatin1Char('\\') ? QStringLiteral("\\\\") : QString(sep);
 }
 
-// Replaces every doubled separator by one, in one pass from left to right.
-QString collapseDoubles(const QString &text, QChar separator)
+// prefix, then text with every doubled separator replaced by one, in one pass from left to
+// right. Built in a string of the right size from the start: a list of 100,000 paths would
+// keep the slack of a string that grew.
+QString collapseDoubles(QStringView text, QChar separator, const QString &prefix = {})
 {
     QString result;
-    result.reserve(text.size());
+    result.reserve(prefix.size() + text.size());
+    result += prefix;
     for (qsizetype i = 0; i < text.size(); ++i) {
         result.append(text[i]);
         if (text[i] == separator && i + 1 < text.size() && text[i + 1] == separator)
@@ -90,7 +93,7 @@ QString cleanPathWith(const QString &path, QChar separator, const QString &leadi
     qsizetype first = 1;
     while (first < path.size() && path[first] == separator)
         ++first;
-    return leadingPrefix + collapseDoubles(path.mid(first), separator);
+    return collapseDoubles(QStringView(path).mid(first), separator, leadingPrefix);
 }
 
 QString CleanPath(const QString &path)

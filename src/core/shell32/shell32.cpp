@@ -82,7 +82,8 @@ ShellOpenResult ShellOpen(const QString &file, int windowStyle, const QString &p
     return result;
 }
 
-int RunAndWait(const QString &file, std::optional<int> &windowStyle, const QString &folder, int timeLimitMs)
+int RunAndWait(const QString &file, std::optional<int> &windowStyle, const QString &folder, int timeLimitMs,
+    const platform::StopRequest *stop)
 {
     if (!windowStyle || *windowStyle < 0 || *windowStyle > 6)
         windowStyle = 6;
@@ -96,7 +97,7 @@ int RunAndWait(const QString &file, std::optional<int> &windowStyle, const QStri
     if (!opened.child)
         return 0;
     // The wait wakes the moment the child ends; window events run meanwhile.
-    if (!opened.child->waitForExit(timeLimitMs)) {
+    if (!opened.child->waitForExit(timeLimitMs, stop)) {
         opened.child->terminate();
         return platform::ChildProcess::StillRunning;
     }

@@ -9,7 +9,8 @@
 
 namespace platform {
 class ChildProcess;
-}
+class StopRequest;
+} // namespace platform
 
 // Starting helper programs and waiting for them.
 namespace Shell32 {
@@ -43,8 +44,8 @@ ShellOpenResult ShellOpen(const QString &file, int windowStyle, const QString &p
 // the caller's variable). A start failure returns its error number offset by
 // ObjectErrorBase (0 when that does not fit 32 bits) without waiting. With timeLimitMs >= 0
 // a child still running after that long is ended together with what it started, and the
-// "still running" code 259 is returned.
-int RunAndWait(
-    const QString &file, std::optional<int> &windowStyle, const QString &folder, int timeLimitMs = -1);
+// "still running" code 259 is returned; so is a child still running when stop is requested.
+int RunAndWait(const QString &file, std::optional<int> &windowStyle, const QString &folder,
+    int timeLimitMs = -1, const platform::StopRequest *stop = nullptr);
 
 } // namespace Shell32

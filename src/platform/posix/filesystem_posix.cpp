@@ -377,6 +377,29 @@ OsError deleteFile(const QString &path)
     return {};
 }
 
+OsError linkFile(const QString &existing, const QString &newPath)
+{
+    QByteArray from;
+    QByteArray to;
+    if (!nativePath(existing, from))
+        return osError(53);
+    if (!nativePath(newPath, to))
+        return osError(76);
+    if (::link(from.constData(), to.constData()) != 0)
+        return fromErrno(errno, newPath);
+    return {};
+}
+
+OsError removeEmptyFolder(const QString &path)
+{
+    QByteArray native;
+    if (!nativePath(path, native))
+        return osError(76);
+    if (::rmdir(native.constData()) != 0)
+        return fromErrno(errno, path);
+    return {};
+}
+
 OsError copyFileAtomically(const QString &source, const QString &target)
 {
     QByteArray nativeTarget;

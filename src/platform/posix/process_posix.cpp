@@ -30,20 +30,25 @@ public:
         }
     }
 
-    bool waitForExit(int timeoutMs) override
+    bool waitForExit(int timeoutMs, const StopRequest *stop) override
     {
         if (m_process->state() == QProcess::NotRunning)
             return true;
         QEventLoop loop;
         QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+        // The request comes from another thread: the connection queues the quit into this
+        // thread's loop.
+        if (stop)
+            QObject::connect(stop, &StopRequest::stopRequested, &loop, &QEventLoop::quit);
         QTimer timeout;
         if (timeoutMs >= 0) {
             timeout.setSingleShot(true);
             QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
             timeout.start(timeoutMs);
         }
-        // The child may have ended between the test above and the connection.
-        if (m_process->state() != QProcess::NotRunning)
+        // The child may have ended, or the stop been requested, between the test above and the
+        // connections.
+        if (m_process->state() != QProcess::NotRunning && !(stop && stop->requested()))
             loop.exec();
         return m_process->state() == QProcess::NotRunning;
     }

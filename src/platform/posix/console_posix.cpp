@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#include "platform/console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool errorOutputIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+int errorOutputColumns()
+{
+    struct winsize size
+    {
+    };
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
+} // namespace platform

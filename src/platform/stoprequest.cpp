@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+#include "platform/stoprequest.h"
+
+namespace platform {
+
+void StopRequest::request()
+{
+    if (!m_requested.exchange(true))
+        emit stopRequested();
+}
+
+} // namespace platform
