@@ -13,9 +13,9 @@ namespace wfc {
 // for the one before. The RGB cube is cut into cells at two resolutions (8 and 32 per axis).
 // For a cell, only the entries that can be nearest to some colour inside it are kept; a cell's
 // list is made the first time a colour falls in it, from its parent's list, so the cost follows
-// the colours the page really has. The fine table (128 KB) stays in the processor's cache; a
-// cell with a single candidate answers with one read, the others scan a short list of entries
-// packed one to a word, without a branch per candidate.
+// the colours the page really has. Most cells of the fine table (64 KB, in the processor's
+// cache) hold a single candidate and answer with one read; the others scan a short list of
+// entries packed one to a word, without a branch per candidate.
 class NearestColour
 {
 public:
@@ -24,19 +24,30 @@ public:
     // Index of the nearest entry to (r, g, b), each 0..255; the lowest index on a tie.
     std::uint8_t find(int r, int g, int b)
     {
-        const std::uint32_t slot = m_fine[cellOf(FineBits, r, g, b)];
+        const std::uint16_t slot = m_fine[cellOf(FineBits, r, g, b)];
         if (slot < Unlisted)
             return static_cast<std::uint8_t>(slot);
         return search(slot, r, g, b);
+    }
+    // find() for a colour packed as red | green << 8 | blue << 16.
+    std::uint8_t findPacked(std::uint32_t rgb)
+    {
+        static_assert(FineBits == 5);
+        const std::size_t cell = ((rgb >> 3) & 0x1f) << 10 | ((rgb >> 11) & 0x1f) << 5 | ((rgb >> 19) & 0x1f);
+        const std::uint16_t slot = m_fine[cell];
+        if (slot < Unlisted)
+            return static_cast<std::uint8_t>(slot);
+        return search(slot, static_cast<int>(rgb & 0xff), static_cast<int>((rgb >> 8) & 0xff),
+            static_cast<int>(rgb >> 16));
     }
 
 private:
     static constexpr int CoarseBits = 3;
     static constexpr int FineBits = 5;
-    // Slot values: below 256 = that entry alone; Unlisted = not made yet; from ListBase on =
-    // ListBase plus the offset of a candidate list in the pool.
-    static constexpr std::uint32_t Unlisted = 256;
-    static constexpr std::uint32_t ListBase = 257;
+    // Slot values: below 256 = that entry alone; Unlisted = not made yet; above = ListBase plus
+    // the number of a candidate list (at most one list per fine cell, so they fit 16 bits).
+    static constexpr std::uint16_t Unlisted = 256;
+    static constexpr std::uint16_t ListBase = 257;
 
     static std::size_t cellOf(int bits, int r, int g, int b)
     {
@@ -50,17 +61,18 @@ private:
             | (static_cast<std::uint32_t>(index) << 24);
     }
 
-    std::uint8_t search(std::uint32_t slot, int r, int g, int b);
-    std::uint32_t narrow(std::size_t parentOffset, int bits, int r, int g, int b);
-    std::uint8_t nearestIn(const std::uint32_t *list, int r, int g, int b) const;
+    std::uint8_t search(std::uint16_t slot, int r, int g, int b);
+    std::uint16_t narrow(std::uint32_t parentList, int bits, int r, int g, int b);
+    std::uint8_t nearestIn(std::uint32_t list, int r, int g, int b) const;
 
-    std::vector<std::uint32_t> m_coarse;
-    std::vector<std::uint32_t> m_fine;
-    // Candidate lists: a count, then that many packed entries in ascending index order. The
-    // first list holds the whole palette (at most its first 256 entries).
+    std::vector<std::uint16_t> m_coarse;
+    std::vector<std::uint16_t> m_fine;
+    // Candidate lists: each a count, then that many packed entries in ascending index order,
+    // found by its number in m_lists. List 0 holds the whole palette (its first 256 entries).
     std::vector<std::uint32_t> m_pool;
-    std::vector<int> m_gap;
-    std::vector<std::uint32_t> m_chosen;
+    std::vector<std::uint32_t> m_lists;
+    std::vector<std::uint32_t> m_kept;
+    std::vector<int> m_far;
 };
 
 } // namespace wfc
