@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+#include "errordiffusion.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace wfc {
+
+namespace {
+
+constexpr int Half = 1 << (ErrorShift - 1);
+// Squared error lengths whose shortening factor is kept in a table (32 KB): errors up to 128
+// levels long, nearly all of them.
+constexpr std::size_t FactorTable = std::size_t { 1 } << 14;
+
+int clampLevel(int v)
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// The plain path, which defines the result. The error for the pixel ahead and the two pending
+// sums for the next row stay in registers; each next-row value is written once, when complete.
+template<bool Capped> void diffusePlain(const DiffusionTables &tables, const DiffusionRow &row)
+{
+    const std::ptrdiff_t step = row.leftToRight ? 1 : -1;
+    const auto w = static_cast<std::ptrdiff_t>(row.width);
+    std::ptrdiff_t x = row.leftToRight ? 0 : w - 1;
+    const int share = tables.share;
+    const int ahead = 7 * share;
+    int aheadR = 0, aheadG = 0, aheadB = 0;
+    int hereR = 0, hereG = 0, hereB = 0; // next-row sums for x so far
+    int nextR = 0, nextG = 0, nextB = 0; // next-row sums for x + step so far
+    for (std::ptrdiff_t n = 0; n < w; ++n, x += step) {
+        const std::uint8_t *px = row.rgb + 3 * x;
+        const std::int32_t *in = row.above + static_cast<std::ptrdiff_t>(ErrorLanes) * (x + 1);
+        int er = (in[0] + aheadR + Half) >> ErrorShift;
+        int eg = (in[1] + aheadG + Half) >> ErrorShift;
+        int eb = (in[2] + aheadB + Half) >> ErrorShift;
+        if constexpr (Capped)
+            limitLength(er, eg, eb, tables);
+        const int wr = clampLevel(px[0] + er);
+        const int wg = clampLevel(px[1] + eg);
+        const int wb = clampLevel(px[2] + eb);
+        const std::uint8_t index = tables.nearest->find(wr, wg, wb);
+        row.indices[x] = index;
+        const std::int32_t *got = &tables.entries[ErrorLanes * index];
+        const int qr = wr - got[0];
+        const int qg = wg - got[1];
+        const int qb = wb - got[2];
+        aheadR = qr * ahead;
+        aheadG = qg * ahead;
+        aheadB = qb * ahead;
+        const int dr = qr * share;
+        const int dg = qg * share;
+        const int db = qb * share;
+        std::int32_t *out = row.below + static_cast<std::ptrdiff_t>(ErrorLanes) * (x + 1 - step);
+        out[0] = hereR + dr * 3;
+        out[1] = hereG + dg * 3;
+        out[2] = hereB + db * 3;
+        out[3] = 0;
+        hereR = nextR + dr * 5;
+        hereG = nextG + dg * 5;
+        hereB = nextB + db * 5;
+        nextR = dr;
+        nextG = dg;
+        nextB = db;
+    }
+    std::int32_t *last = row.below + static_cast<std::ptrdiff_t>(ErrorLanes) * (x + 1 - step);
+    last[0] = hereR;
+    last[1] = hereG;
+    last[2] = hereB;
+    last[3] = 0;
+}
+
+#if defined(__SSE2__)
+
+// limitLength on the error vector of one pixel, lanes red, green, blue, 0. Each lane's error
+// is at most 255 levels long, so it fits the 16-bit multiplies.
+__m128i limitLengthSse2(__m128i e, const DiffusionTables &tables)
+{
+    const __m128i low = _mm_and_si128(e, _mm_set1_epi32(0xffff));
+    __m128i squares = _mm_madd_epi16(e, low);
+    squares = _mm_add_epi32(squares, _mm_shuffle_epi32(squares, _MM_SHUFFLE(1, 0, 3, 2)));
+    squares = _mm_add_epi32(squares, _mm_shuffle_epi32(squares, _MM_SHUFFLE(2, 3, 0, 1)));
+    const std::uint32_t factor = factorFor(_mm_cvtsi128_si32(squares), tables);
+    // Rounded half away from zero, the same for both signs: sign * ((|e| * factor + 2^15) >> 16),
+    // which leaves e as it is for the factor 65536.
+    const __m128i f = _mm_set1_epi32(static_cast<int>(factor));
+    const __m128i sign = _mm_srai_epi32(e, 31);
+    const __m128i size = _mm_sub_epi32(_mm_xor_si128(e, sign), sign);
+    const __m128i bias = _mm_set1_epi64x(32768);
+    const __m128i even = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(size, f), bias), 16);
+    const __m128i odd = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(size, 32), f), bias), 16);
+    const __m128i scaled = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    return _mm_sub_epi32(_mm_xor_si128(scaled, sign), sign);
+}
+
+// diffusePlain with each pixel's three channels in one vector of four 32-bit lanes (the
+// fourth stays 0). Clamping to 0..255 is the saturation of the two packing steps; the products
+// by the weights are 16 x 16-bit multiply-adds, as every error before weighting is at most 255.
+template<bool Capped> void diffuseSse2(const DiffusionTables &tables, const DiffusionRow &row)
+{
+    const std::ptrdiff_t step = row.leftToRight ? 1 : -1;
+    const auto w = static_cast<std::ptrdiff_t>(row.width);
+    std::ptrdiff_t x = row.leftToRight ? 0 : w - 1;
+    const auto *above = reinterpret_cast<const __m128i *>(row.above);
+    auto *below = reinterpret_cast<__m128i *>(row.below);
+    const auto *entries = reinterpret_cast<const __m128i *>(tables.entries.data());
+    const int share = tables.share;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(Half);
+    const __m128i weight1 = _mm_set1_epi32(share);
+    const __m128i weight3 = _mm_set1_epi32(3 * share);
+    const __m128i weight5 = _mm_set1_epi32(5 * share);
+    const __m128i weight7 = _mm_set1_epi32(7 * share);
+    // The last pixel of the row is read from a copy: four bytes from it would read past the row.
+    std::uint8_t tail[4] = { 0, 0, 0, 0 };
+    std::memcpy(tail, row.rgb + 3 * (w - 1), 3);
+    __m128i ahead = zero;
+    __m128i here = zero;
+    __m128i next = zero;
+    for (std::ptrdiff_t n = 0; n < w; ++n, x += step) {
+        std::uint32_t packed = 0;
+        std::memcpy(&packed, x + 1 < w ? row.rgb + 3 * x : tail, 4);
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed & 0xffffffu));
+        const __m128i pixel = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+        __m128i e = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_loadu_si128(above + x + 1), ahead), half),
+            ErrorShift);
+        if constexpr (Capped)
+            e = limitLengthSse2(e, tables);
+        const __m128i sum = _mm_add_epi32(pixel, e);
+        const __m128i level = _mm_packus_epi16(_mm_packs_epi32(sum, sum), zero);
+        const std::uint8_t index
+            = tables.nearest->findPacked(static_cast<std::uint32_t>(_mm_cvtsi128_si32(level)));
+        row.indices[x] = index;
+        const __m128i wanted = _mm_unpacklo_epi16(_mm_unpacklo_epi8(level, zero), zero);
+        const __m128i q = _mm_sub_epi32(wanted, _mm_loadu_si128(entries + index));
+        ahead = _mm_madd_epi16(q, weight7);
+        _mm_storeu_si128(below + x + 1 - step, _mm_add_epi32(here, _mm_madd_epi16(q, weight3)));
+        here = _mm_add_epi32(next, _mm_madd_epi16(q, weight5));
+        next = _mm_madd_epi16(q, weight1);
+    }
+    _mm_storeu_si128(below + x + 1 - step, here);
+}
+
+#endif
+
+} // namespace
+
+std::uint32_t shortening(int squared, int limit)
+{
+    if (squared <= limit * limit)
+        return 65536;
+    return static_cast<std::uint32_t>(std::lround(65536.0 * limit / std::sqrt(static_cast<double>(squared))));
+}
+
+std::vector<std::uint16_t> shorteningFactors(int limit)
+{
+    if (limit <= 0)
+        return {};
+    std::vector<std::uint16_t> factors(FactorTable);
+    for (std::size_t i = 0; i < FactorTable; ++i)
+        factors[i] = static_cast<std::uint16_t>(shortening(static_cast<int>(i), limit) - 1);
+    return factors;
+}
+
+void diffuseRow(const DiffusionTables &tables, const DiffusionRow &row, SimdLevel level)
+{
+    if (row.width == 0)
+        return;
+    const bool capped = tables.limit > 0;
+#if defined(__SSE2__)
+    if (level != SimdLevel::Plain) {
+        if (capped)
+            diffuseSse2<true>(tables, row);
+        else
+            diffuseSse2<false>(tables, row);
+        return;
+    }
+#else
+    (void)level;
+#endif
+    if (capped)
+        diffusePlain<true>(tables, row);
+    else
+        diffusePlain<false>(tables, row);
+}
+
+} // namespace wfc
