@@ -6,7 +6,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace wfc {
@@ -46,7 +46,8 @@ NearestTwo combine(const float *best, const float *second, const std::uint32_t *
     return out;
 }
 
-NearestTwo nearestPlain(const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p)
+NearestTwo nearestPlain(
+    const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p)
 {
     NearestTwo out { 0, Infinite, Infinite };
     for (std::size_t i = 0; i < count; ++i) {
@@ -62,8 +63,8 @@ NearestTwo nearestPlain(const float *r, const float *g, const float *b, std::siz
     return out;
 }
 
-void distancesPlain(const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p,
-    float *out)
+void distancesPlain(
+    const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p, float *out)
 {
     for (std::size_t i = 0; i < count; ++i)
         out[i] = squaredDistance(p, { r[i], g[i], b[i], 0 });
@@ -78,7 +79,8 @@ __m128 selectSse2(__m128 mask, __m128 yes, __m128 no)
 
 // Four lanes, each keeping its own nearest two; the distance is squaredDistance's, operation
 // for operation.
-NearestTwo nearestSse2(const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p)
+NearestTwo nearestSse2(
+    const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p)
 {
     const __m128 pr = _mm_set1_ps(p.r);
     const __m128 pg = _mm_set1_ps(p.g);
@@ -107,8 +109,8 @@ NearestTwo nearestSse2(const float *r, const float *g, const float *b, std::size
     return combine(bests, seconds, ats, 4);
 }
 
-void distancesSse2(const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p,
-    float *out)
+void distancesSse2(
+    const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p, float *out)
 {
     const __m128 pr = _mm_set1_ps(p.r);
     const __m128 pg = _mm_set1_ps(p.g);
@@ -117,53 +119,18 @@ void distancesSse2(const float *r, const float *g, const float *b, std::size_t c
         const __m128 dr = _mm_sub_ps(pr, _mm_loadu_ps(r + i));
         const __m128 dg = _mm_sub_ps(pg, _mm_loadu_ps(g + i));
         const __m128 db = _mm_sub_ps(pb, _mm_loadu_ps(b + i));
-        _mm_storeu_ps(out + i,
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db)));
+        _mm_storeu_ps(
+            out + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db)));
     }
-}
-
-// nearestSse2 on eight lanes. Only AVX2 is enabled here, not FMA: a fused multiply-add would
-// round differently from the plain path.
-__attribute__((target("avx2"))) NearestTwo nearestAvx2(
-    const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p)
-{
-    const __m256 pr = _mm256_set1_ps(p.r);
-    const __m256 pg = _mm256_set1_ps(p.g);
-    const __m256 pb = _mm256_set1_ps(p.b);
-    __m256 best = _mm256_set1_ps(Infinite);
-    __m256 second = best;
-    __m256 at = _mm256_setzero_ps();
-    __m256i position = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (std::size_t i = 0; i < count; i += 8) {
-        const __m256 dr = _mm256_sub_ps(pr, _mm256_loadu_ps(r + i));
-        const __m256 dg = _mm256_sub_ps(pg, _mm256_loadu_ps(g + i));
-        const __m256 db = _mm256_sub_ps(pb, _mm256_loadu_ps(b + i));
-        const __m256 d
-            = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dr, dr), _mm256_mul_ps(dg, dg)), _mm256_mul_ps(db, db));
-        const __m256 nearer = _mm256_cmp_ps(d, best, _CMP_LT_OQ);
-        second = _mm256_blendv_ps(_mm256_min_ps(second, d), best, nearer);
-        at = _mm256_blendv_ps(at, _mm256_castsi256_ps(position), nearer);
-        best = _mm256_min_ps(d, best);
-        position = _mm256_add_epi32(position, _mm256_set1_epi32(8));
-    }
-    alignas(32) float bests[8];
-    alignas(32) float seconds[8];
-    alignas(32) std::uint32_t ats[8];
-    _mm256_store_ps(bests, best);
-    _mm256_store_ps(seconds, second);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(ats), _mm256_castps_si256(at));
-    return combine(bests, seconds, ats, 8);
 }
 
 #endif
 
-NearestTwo nearestIn(
-    const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p, SimdLevel level)
+NearestTwo nearestIn(const float *r, const float *g, const float *b, std::size_t count,
+    const WeightedColour &p, SimdLevel level)
 {
 #if defined(__SSE2__)
-    if (level == SimdLevel::Avx2)
-        return nearestAvx2(r, g, b, count, p);
-    if (level == SimdLevel::Sse2)
+    if (level != SimdLevel::Plain)
         return nearestSse2(r, g, b, count, p);
 #else
     (void)level;
@@ -312,8 +279,8 @@ float NearCentres::closest(std::size_t centre) const
     return std::max(nearest, 0.0f);
 }
 
-bool NearCentres::nearestTwo(const WeightedColour &p, std::uint32_t guess, std::uint32_t &owner, float &nearest,
-    float &second) const
+bool NearCentres::nearestTwo(
+    const WeightedColour &p, std::uint32_t guess, std::uint32_t &owner, float &nearest, float &second) const
 {
     const float own = squaredDistance(p, m_centres[guess]);
     const float *r = &m_positions[guess * 3 * Listed];

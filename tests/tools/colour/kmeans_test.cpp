@@ -118,7 +118,7 @@ TEST(RefineCentres, GivesPlainLloydsCentres)
         std::vector<WeightedColour> plain = start;
         limitSimd(SimdLevel::Plain);
         refineCentres(colours, plain, 6, c.step);
-        limitSimd(SimdLevel::Avx2);
+        limitSimd(SimdLevel::Sse2);
         for (std::size_t j = 0; j < got.size(); ++j) {
             EXPECT_EQ(shared[j].r, got[j].r) << "centre " << j;
             EXPECT_EQ(shared[j].g, got[j].g) << "centre " << j;
