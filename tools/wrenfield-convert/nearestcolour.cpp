@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "nearestcolour.h"
 
+#include "simd.h"
+
 #include <algorithm>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wfc {
 
@@ -52,48 +58,52 @@ constexpr std::size_t Dominators = 3;
 
 NearestColour::NearestColour(const std::vector<Rgb8> &palette)
     : m_coarse(std::size_t { 1 } << (3 * CoarseBits), Unlisted)
+    , m_middle(std::size_t { 1 } << (3 * MiddleBits), Unlisted)
     , m_fine(std::size_t { 1 } << (3 * FineBits), Unlisted)
+    , m_vector(simdLevel() != SimdLevel::Plain)
 {
     const std::size_t count = std::min<std::size_t>(palette.size(), 256);
-    m_pool.reserve(count + 1 + 4096);
+    m_pool.reserve(count + 4 + 4096);
     m_pool.push_back(static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i)
         m_pool.push_back(pack(palette[i], i));
+    while (count > 0 && (m_pool.size() - 1) % 4 != 0)
+        m_pool.push_back(m_pool[1]);
     m_lists.push_back(0);
-    m_kept.resize(count);
+    m_kept.resize(count + 3);
     m_far.resize(count);
 }
 
-std::uint8_t NearestColour::search(std::uint16_t slot, int r, int g, int b)
+std::uint16_t NearestColour::makeList(std::size_t cell, std::uint32_t rgb)
 {
-    if (slot == Unlisted) {
-        std::uint16_t &coarse = m_coarse[cellOf(CoarseBits, r, g, b)];
-        if (coarse == Unlisted)
-            coarse = narrow(0, CoarseBits, r, g, b);
-        slot = coarse < Unlisted ? coarse
-                                 : narrow(static_cast<std::uint32_t>(coarse - ListBase), FineBits, r, g, b);
-        m_fine[cellOf(FineBits, r, g, b)] = slot;
-        if (slot < Unlisted)
-            return static_cast<std::uint8_t>(slot);
-    }
-    return nearestIn(static_cast<std::uint32_t>(slot - ListBase), r, g, b);
+    const int r = static_cast<int>(rgb & 0xff);
+    const int g = static_cast<int>((rgb >> 8) & 0xff);
+    const int b = static_cast<int>((rgb >> 16) & 0xff);
+    std::uint16_t &coarse = m_coarse[cellOf(CoarseBits, r, g, b)];
+    if (coarse == Unlisted)
+        coarse = narrow(ListBase, CoarseBits, r, g, b);
+    std::uint16_t &middle = m_middle[cellOf(MiddleBits, r, g, b)];
+    if (middle == Unlisted)
+        middle = coarse < Unlisted ? coarse : narrow(coarse, MiddleBits, r, g, b);
+    m_fine[cell] = middle < Unlisted ? middle : narrow(middle, FineBits, r, g, b);
+    return m_fine[cell];
 }
 
-// Of the candidates in list parentList, those that can be nearest to some colour of the cell
+// Of the candidates in the list of slot `parent`, those that can be nearest to some colour of the cell
 // of a bits-per-axis grid holding (r, g, b). First a bound: every colour in the cell is within
 // the smallest far-corner distance of some entry, so an entry whose nearest point of the cell
 // is farther than that can never win there. Then the entries nearest to the whole cell strike
 // out the candidates they beat everywhere in it. Returns the index of a lone winner, else
 // ListBase plus the number of the new list.
-std::uint16_t NearestColour::narrow(std::uint32_t parentList, int bits, int r, int g, int b)
+std::uint16_t NearestColour::narrow(std::uint16_t parent, int bits, int r, int g, int b)
 {
     const int span = (1 << (8 - bits)) - 1;
     const int lo[3] = { r & ~span, g & ~span, b & ~span };
-    const std::uint32_t *parent = &m_pool[m_lists[parentList]];
-    const std::uint32_t count = parent[0];
+    const std::uint32_t *list = &m_pool[m_lists[parent - ListBase]];
+    const std::uint32_t count = list[0];
     int limit = std::numeric_limits<int>::max();
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t e = parent[i + 1];
+        const std::uint32_t e = list[i + 1];
         int far = 0;
         for (int c = 0; c < 3; ++c)
             far += farGap(channel(e, c), lo[c], lo[c] + span);
@@ -104,7 +114,7 @@ std::uint16_t NearestColour::narrow(std::uint32_t parentList, int bits, int r, i
     std::size_t nearest[Dominators] = {};
     std::size_t dominators = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t e = parent[i + 1];
+        const std::uint32_t e = list[i + 1];
         int near = 0;
         for (int c = 0; c < 3; ++c)
             near += nearGap(channel(e, c), lo[c], lo[c] + span);
@@ -134,26 +144,73 @@ std::uint16_t NearestColour::narrow(std::uint32_t parentList, int bits, int r, i
     }
     if (left <= 1)
         return left == 1 ? static_cast<std::uint16_t>(m_kept[0] >> 24) : 0;
+    const std::size_t entries = left;
+    while (left % 4 != 0)
+        m_kept[left++] = m_kept[0];
     m_lists.push_back(static_cast<std::uint32_t>(m_pool.size()));
-    m_pool.push_back(static_cast<std::uint32_t>(left));
+    m_pool.push_back(static_cast<std::uint32_t>(entries));
     m_pool.insert(m_pool.end(), m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(left));
     return static_cast<std::uint16_t>(ListBase + m_lists.size() - 1);
 }
 
-std::uint8_t NearestColour::nearestIn(std::uint32_t listNumber, int r, int g, int b) const
+#if defined(__SSE2__)
+namespace {
+
+// nearestIn four entries at a time: each entry's squared distance from 16-bit differences by
+// multiply-adds, then the least of distance * 256 + index, which is the nearest entry with the
+// lowest index on a tie.
+std::uint8_t nearestSse2(const std::uint32_t *entries, std::uint32_t blocks, std::uint32_t rgb)
 {
-    const std::uint32_t *list = &m_pool[m_lists[listNumber]];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set1_epi32(static_cast<int>(rgb));
+    const __m128i pixel = _mm_unpacklo_epi8(colour, zero);
+    const __m128i channels = _mm_set1_epi32(0xffffff);
+    __m128i best = _mm_set1_epi32(0x7fffffff);
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(entries + 4 * i));
+        const __m128i c = _mm_and_si128(e, channels);
+        const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(c, zero), pixel);
+        const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(c, zero), pixel);
+        const __m128 lowSquares = _mm_castsi128_ps(_mm_madd_epi16(low, low));
+        const __m128 highSquares = _mm_castsi128_ps(_mm_madd_epi16(high, high));
+        const __m128i d = _mm_add_epi32(
+            _mm_castps_si128(_mm_shuffle_ps(lowSquares, highSquares, _MM_SHUFFLE(2, 0, 2, 0))),
+            _mm_castps_si128(_mm_shuffle_ps(lowSquares, highSquares, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128i key = _mm_or_si128(_mm_slli_epi32(d, 8), _mm_srli_epi32(e, 24));
+        const __m128i less = _mm_cmplt_epi32(key, best);
+        best = _mm_or_si128(_mm_and_si128(less, key), _mm_andnot_si128(less, best));
+    }
+    __m128i other = _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2));
+    __m128i less = _mm_cmplt_epi32(other, best);
+    best = _mm_or_si128(_mm_and_si128(less, other), _mm_andnot_si128(less, best));
+    other = _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1));
+    less = _mm_cmplt_epi32(other, best);
+    best = _mm_or_si128(_mm_and_si128(less, other), _mm_andnot_si128(less, best));
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(best) & 0xff);
+}
+
+} // namespace
+#endif
+
+std::uint8_t NearestColour::nearestIn(const std::uint32_t *list, std::uint32_t rgb) const
+{
     const std::uint32_t count = list[0];
+#if defined(__SSE2__)
+    if (m_vector)
+        return nearestSse2(list + 1, (count + 3) / 4, rgb);
+#endif
+    const int r = static_cast<int>(rgb & 0xff);
+    const int g = static_cast<int>((rgb >> 8) & 0xff);
+    const int b = static_cast<int>((rgb >> 16) & 0xff);
     std::uint32_t best = list[1];
     int bestDistance = std::numeric_limits<int>::max();
+    // Lists are in ascending index order, so keeping the first of equals gives the lowest.
     for (std::uint32_t i = 1; i <= count; ++i) {
         const std::uint32_t e = list[i];
-        const int dr = r - channel(e, 0);
-        const int dg = g - channel(e, 1);
-        const int db = b - channel(e, 2);
+        const int dr = r - static_cast<int>(e & 0xff);
+        const int dg = g - static_cast<int>((e >> 8) & 0xff);
+        const int db = b - static_cast<int>((e >> 16) & 0xff);
         const int d = dr * dr + dg * dg + db * db;
-        // Lists are in ascending index order, so keeping the first of equals gives the lowest.
-        // Selects rather than branches: which candidate wins is as good as random.
         const bool closer = d < bestDistance;
         bestDistance = closer ? d : bestDistance;
         best = closer ? e : best;

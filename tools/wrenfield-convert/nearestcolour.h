@@ -10,12 +10,12 @@ namespace wfc {
 
 // Exact nearest palette entry (Euclidean RGB distance) for any 8-bit colour, fast enough to be
 // asked once per pixel, also from the serial loop of error diffusion where each look-up waits
-// for the one before. The RGB cube is cut into cells at two resolutions (8 and 32 per axis).
-// For a cell, only the entries that can be nearest to some colour inside it are kept; a cell's
-// list is made the first time a colour falls in it, from its parent's list, so the cost follows
-// the colours the page really has. Most cells of the fine table (64 KB, in the processor's
-// cache) hold a single candidate and answer with one read; the others scan a short list of
-// entries packed one to a word, without a branch per candidate.
+// for the one before. The RGB cube is cut into cells at three resolutions (8, 16 and 32 per
+// axis). For a cell, only the entries that can be nearest to some colour inside it are kept; a
+// cell's list is made the first time a colour falls in it, from its parent's list, so the cost
+// follows the colours the page really has. Many cells of the fine table (64 KB, in the
+// processor's cache) hold a single candidate and answer with one read; the others measure their
+// short list four entries at a time, without a branch per candidate.
 class NearestColour
 {
 public:
@@ -24,28 +24,31 @@ public:
     // Index of the nearest entry to (r, g, b), each 0..255; the lowest index on a tie.
     std::uint8_t find(int r, int g, int b)
     {
-        const std::uint16_t slot = m_fine[cellOf(FineBits, r, g, b)];
-        if (slot < Unlisted)
-            return static_cast<std::uint8_t>(slot);
-        return search(slot, r, g, b);
+        return findPacked(static_cast<std::uint32_t>(r | (g << 8) | (b << 16)));
     }
-    // find() for a colour packed as red | green << 8 | blue << 16.
+    // find() for a colour packed as red | green << 8 | blue << 16. Lists are measured here,
+    // inline: the diffusion loop calls this for every pixel, and a call would make it save and
+    // restore its vector registers around each.
     std::uint8_t findPacked(std::uint32_t rgb)
     {
         static_assert(FineBits == 5);
         const std::size_t cell = ((rgb >> 3) & 0x1f) << 10 | ((rgb >> 11) & 0x1f) << 5 | ((rgb >> 19) & 0x1f);
-        const std::uint16_t slot = m_fine[cell];
-        if (slot < Unlisted)
-            return static_cast<std::uint8_t>(slot);
-        return search(slot, static_cast<int>(rgb & 0xff), static_cast<int>((rgb >> 8) & 0xff),
-            static_cast<int>(rgb >> 16));
+        std::uint16_t slot = m_fine[cell];
+        if (slot >= Unlisted) {
+            if (slot == Unlisted)
+                slot = makeList(cell, rgb);
+            if (slot >= ListBase)
+                return nearestIn(&m_pool[m_lists[slot - ListBase]], rgb);
+        }
+        return static_cast<std::uint8_t>(slot);
     }
 
 private:
     static constexpr int CoarseBits = 3;
+    static constexpr int MiddleBits = 4;
     static constexpr int FineBits = 5;
     // Slot values: below 256 = that entry alone; Unlisted = not made yet; above = ListBase plus
-    // the number of a candidate list (at most one list per fine cell, so they fit 16 bits).
+    // the number of a candidate list (at most one list per cell, so they fit 16 bits).
     static constexpr std::uint16_t Unlisted = 256;
     static constexpr std::uint16_t ListBase = 257;
 
@@ -61,18 +64,24 @@ private:
             | (static_cast<std::uint32_t>(index) << 24);
     }
 
-    std::uint8_t search(std::uint16_t slot, int r, int g, int b);
-    std::uint16_t narrow(std::uint32_t parentList, int bits, int r, int g, int b);
-    std::uint8_t nearestIn(std::uint32_t list, int r, int g, int b) const;
+    // Makes the lists of a fine cell and of the cells above it that have none yet, and notes
+    // them in the tables; returns the fine cell's slot.
+    std::uint16_t makeList(std::size_t cell, std::uint32_t rgb);
+    std::uint16_t narrow(std::uint16_t parent, int bits, int r, int g, int b);
+    // The index of the entry of a list nearest to rgb, the lowest on a tie.
+    std::uint8_t nearestIn(const std::uint32_t *list, std::uint32_t rgb) const;
 
     std::vector<std::uint16_t> m_coarse;
+    std::vector<std::uint16_t> m_middle;
     std::vector<std::uint16_t> m_fine;
     // Candidate lists: each a count, then that many packed entries in ascending index order,
-    // found by its number in m_lists. List 0 holds the whole palette (its first 256 entries).
+    // padded to a multiple of four with copies of the first; found by number in m_lists. List
+    // 0 holds the whole palette (its first 256 entries).
     std::vector<std::uint32_t> m_pool;
     std::vector<std::uint32_t> m_lists;
     std::vector<std::uint32_t> m_kept;
     std::vector<int> m_far;
+    bool m_vector;
 };
 
 } // namespace wfc
