@@ -102,13 +102,26 @@ __m128i limitLengthSse2(__m128i e, const DiffusionTables &tables)
 // diffusePlain with each pixel's three channels in one vector of four 32-bit lanes (the
 // fourth stays 0). Clamping to 0..255 is the saturation of the two packing steps; the products
 // by the weights are 16 x 16-bit multiply-adds, as every error before weighting is at most 255.
-template<bool Capped> void diffuseSse2(const DiffusionTables &tables, const DiffusionRow &row)
+// Each pixel waits for the one before it through the nearest-colour look-up, so `Chains` rows
+// of independent diffusions (of the same width and direction) are run side by side, their
+// pixels taking turns: one chain's arithmetic fills the other's wait.
+template<bool Capped, std::size_t Chains>
+void diffuseSse2(const DiffusionTables &tables, const DiffusionRow *rows)
 {
-    const std::ptrdiff_t step = row.leftToRight ? 1 : -1;
-    const auto w = static_cast<std::ptrdiff_t>(row.width);
-    std::ptrdiff_t x = row.leftToRight ? 0 : w - 1;
-    const auto *above = reinterpret_cast<const __m128i *>(row.above);
-    auto *below = reinterpret_cast<__m128i *>(row.below);
+    struct Chain
+    {
+        const std::uint8_t *rgb;
+        std::uint8_t *indices;
+        const __m128i *above;
+        __m128i *below;
+        // The last pixel of the row, read from a copy: four bytes from it would read past the row.
+        std::uint8_t tail[4];
+        __m128i ahead;
+        __m128i here;
+        __m128i next;
+    };
+    const std::ptrdiff_t step = rows[0].leftToRight ? 1 : -1;
+    const auto w = static_cast<std::ptrdiff_t>(rows[0].width);
     const auto *entries = reinterpret_cast<const __m128i *>(tables.entries.data());
     const int share = tables.share;
     const __m128i zero = _mm_setzero_si128();
@@ -117,34 +130,43 @@ template<bool Capped> void diffuseSse2(const DiffusionTables &tables, const Diff
     const __m128i weight3 = _mm_set1_epi32(3 * share);
     const __m128i weight5 = _mm_set1_epi32(5 * share);
     const __m128i weight7 = _mm_set1_epi32(7 * share);
-    // The last pixel of the row is read from a copy: four bytes from it would read past the row.
-    std::uint8_t tail[4] = { 0, 0, 0, 0 };
-    std::memcpy(tail, row.rgb + 3 * (w - 1), 3);
-    __m128i ahead = zero;
-    __m128i here = zero;
-    __m128i next = zero;
-    for (std::ptrdiff_t n = 0; n < w; ++n, x += step) {
-        std::uint32_t packed = 0;
-        std::memcpy(&packed, x + 1 < w ? row.rgb + 3 * x : tail, 4);
-        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed & 0xffffffu));
-        const __m128i pixel = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-        __m128i e = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_loadu_si128(above + x + 1), ahead), half),
-            ErrorShift);
-        if constexpr (Capped)
-            e = limitLengthSse2(e, tables);
-        const __m128i sum = _mm_add_epi32(pixel, e);
-        const __m128i level = _mm_packus_epi16(_mm_packs_epi32(sum, sum), zero);
-        const std::uint8_t index
-            = tables.nearest->findPacked(static_cast<std::uint32_t>(_mm_cvtsi128_si32(level)));
-        row.indices[x] = index;
-        const __m128i wanted = _mm_unpacklo_epi16(_mm_unpacklo_epi8(level, zero), zero);
-        const __m128i q = _mm_sub_epi32(wanted, _mm_loadu_si128(entries + index));
-        ahead = _mm_madd_epi16(q, weight7);
-        _mm_storeu_si128(below + x + 1 - step, _mm_add_epi32(here, _mm_madd_epi16(q, weight3)));
-        here = _mm_add_epi32(next, _mm_madd_epi16(q, weight5));
-        next = _mm_madd_epi16(q, weight1);
+    Chain chains[Chains];
+    for (std::size_t i = 0; i < Chains; ++i) {
+        Chain &c = chains[i];
+        c.rgb = rows[i].rgb;
+        c.indices = rows[i].indices;
+        c.above = reinterpret_cast<const __m128i *>(rows[i].above);
+        c.below = reinterpret_cast<__m128i *>(rows[i].below);
+        std::memcpy(c.tail, c.rgb + 3 * (w - 1), 3);
+        c.tail[3] = 0;
+        c.ahead = c.here = c.next = zero;
     }
-    _mm_storeu_si128(below + x + 1 - step, here);
+    std::ptrdiff_t x = rows[0].leftToRight ? 0 : w - 1;
+    for (std::ptrdiff_t n = 0; n < w; ++n, x += step) {
+        for (Chain &c : chains) {
+            std::uint32_t packed = 0;
+            std::memcpy(&packed, x + 1 < w ? c.rgb + 3 * x : c.tail, 4);
+            const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed & 0xffffffu));
+            const __m128i pixel = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+            __m128i e = _mm_srai_epi32(
+                _mm_add_epi32(_mm_add_epi32(_mm_loadu_si128(c.above + x + 1), c.ahead), half), ErrorShift);
+            if constexpr (Capped)
+                e = limitLengthSse2(e, tables);
+            const __m128i sum = _mm_add_epi32(pixel, e);
+            const __m128i level = _mm_packus_epi16(_mm_packs_epi32(sum, sum), zero);
+            const std::uint8_t index
+                = tables.nearest->findPacked(static_cast<std::uint32_t>(_mm_cvtsi128_si32(level)));
+            c.indices[x] = index;
+            const __m128i wanted = _mm_unpacklo_epi16(_mm_unpacklo_epi8(level, zero), zero);
+            const __m128i q = _mm_sub_epi32(wanted, _mm_loadu_si128(entries + index));
+            c.ahead = _mm_madd_epi16(q, weight7);
+            _mm_storeu_si128(c.below + x + 1 - step, _mm_add_epi32(c.here, _mm_madd_epi16(q, weight3)));
+            c.here = _mm_add_epi32(c.next, _mm_madd_epi16(q, weight5));
+            c.next = _mm_madd_epi16(q, weight1);
+        }
+    }
+    for (Chain &c : chains)
+        _mm_storeu_si128(c.below + x + 1 - step, c.here);
 }
 
 #endif
@@ -176,9 +198,9 @@ void diffuseRow(const DiffusionTables &tables, const DiffusionRow &row, SimdLeve
 #if defined(__SSE2__)
     if (level != SimdLevel::Plain) {
         if (capped)
-            diffuseSse2<true>(tables, row);
+            diffuseSse2<true, 1>(tables, &row);
         else
-            diffuseSse2<false>(tables, row);
+            diffuseSse2<false, 1>(tables, &row);
         return;
     }
 #else
@@ -188,6 +210,24 @@ void diffuseRow(const DiffusionTables &tables, const DiffusionRow &row, SimdLeve
         diffusePlain<true>(tables, row);
     else
         diffusePlain<false>(tables, row);
+}
+
+void diffuseRows(
+    const DiffusionTables &tables, const DiffusionRow &first, const DiffusionRow &second, SimdLevel level)
+{
+#if defined(__SSE2__)
+    if (level != SimdLevel::Plain && first.width > 0 && first.width == second.width
+        && first.leftToRight == second.leftToRight) {
+        const DiffusionRow rows[2] = { first, second };
+        if (tables.limit > 0)
+            diffuseSse2<true, 2>(tables, rows);
+        else
+            diffuseSse2<false, 2>(tables, rows);
+        return;
+    }
+#endif
+    diffuseRow(tables, first, level);
+    diffuseRow(tables, second, level);
 }
 
 } // namespace wfc

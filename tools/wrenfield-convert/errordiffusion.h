@@ -87,4 +87,9 @@ inline void limitLength(int &r, int &g, int &b, const DiffusionTables &tables)
 // same indices and the same error.
 void diffuseRow(const DiffusionTables &tables, const DiffusionRow &row, SimdLevel level);
 
+// diffuseRow on two rows of independent diffusions, side by side where the rows have the same
+// width and direction: the same result as one after the other, sooner.
+void diffuseRows(
+    const DiffusionTables &tables, const DiffusionRow &first, const DiffusionRow &second, SimdLevel level);
+
 } // namespace wfc

@@ -25,17 +25,14 @@ int clampLevel(int v)
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-} // namespace
-
-struct PaletteMapper::Impl
+// What the rows of a page share: the palette and its look-up tables.
+struct MappingTables
 {
-    Impl(std::vector<Rgb8> colours, std::size_t w, bool diffuse, Diffusion tuning)
+    MappingTables(std::vector<Rgb8> colours, std::size_t w, bool diffuse, Diffusion tuning)
         : palette(firstEntries(std::move(colours)))
         , nearest(palette)
         , width(w)
         , diffused(diffuse)
-        , current(diffuse ? ErrorLanes * (w + 2) : 0)
-        , next(diffuse ? ErrorLanes * (w + 2) : 0)
         , level(simdLevel())
     {
         tables.nearest = &nearest;
@@ -54,87 +51,99 @@ struct PaletteMapper::Impl
                 greyNearest[static_cast<std::size_t>(v)] = nearest.find(v, v, v);
         }
     }
-
-    void mapPlain(const std::uint8_t *rgb, std::uint8_t *indices);
-    void mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
-    template<bool Capped> void mapGreyDiffused(const std::uint8_t *rgb, std::uint8_t *indices);
-    bool greyRowAhead(const std::uint8_t *rgb);
+    MappingTables(const MappingTables &) = delete;
+    MappingTables &operator=(const MappingTables &) = delete;
 
     std::vector<Rgb8> palette;
     NearestColour nearest;
     std::size_t width;
     bool diffused;
-    DiffusionTables tables;
-    // Error carried into the current and the next row, one pixel of margin on each side.
-    std::vector<std::int32_t> current;
-    std::vector<std::int32_t> next;
-    bool leftToRight = true;
     SimdLevel level;
+    DiffusionTables tables;
     // A palette of greys only, and the nearest entry to each grey. With such a palette a grey
     // page stays on the grey axis: the error of every pixel is the same on all three
     // channels, so the diffusion can follow one channel and look up a table of 256.
     bool greyPalette = false;
     std::array<std::uint8_t, 256> greyNearest {};
+};
+
+// One diffusion's state between rows.
+struct Band
+{
+    Band(std::size_t width, bool diffuse)
+        : current(diffuse ? ErrorLanes * (width + 2) : 0)
+        , next(diffuse ? ErrorLanes * (width + 2) : 0)
+    { }
+
+    DiffusionRow row(const MappingTables &t, const std::uint8_t *rgb, std::uint8_t *indices)
+    {
+        return { rgb, indices, t.width, current.data(), next.data(), leftToRight };
+    }
+    // Moves on to the next row, which runs the other way.
+    void advance()
+    {
+        std::swap(current, next);
+        leftToRight = !leftToRight;
+    }
+
+    // Error carried into the current and the next row, one pixel of margin on each side.
+    std::vector<std::int32_t> current;
+    std::vector<std::int32_t> next;
+    bool leftToRight = true;
     // The error carried into the current row is the same on all three channels.
     bool errorGrey = true;
 };
 
-void PaletteMapper::Impl::mapPlain(const std::uint8_t *rgb, std::uint8_t *indices)
+void mapPlain(MappingTables &t, const std::uint8_t *rgb, std::uint8_t *indices)
 {
     std::uint32_t lastKey = 0xffffffffu;
     std::uint8_t lastIndex = 0;
-    for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+    for (std::size_t x = 0; x < t.width; ++x, rgb += 3) {
         const std::uint32_t key = (std::uint32_t { rgb[0] } << 16) | (std::uint32_t { rgb[1] } << 8) | rgb[2];
         if (key != lastKey) {
             lastKey = key;
-            lastIndex = nearest.find(rgb[0], rgb[1], rgb[2]);
+            lastIndex = t.nearest.find(rgb[0], rgb[1], rgb[2]);
         }
         indices[x] = lastIndex;
     }
 }
 
-void PaletteMapper::Impl::mapDiffused(const std::uint8_t *rgb, std::uint8_t *indices)
-{
-    diffuseRow(tables, { rgb, indices, width, current.data(), next.data(), leftToRight }, level);
-    std::swap(current, next);
-    leftToRight = !leftToRight;
-}
-
 // True when the next row can take the grey path: a grey palette, a grey row, and an error
 // carried from the row above that is grey too (it is not after a row with colours, until the
 // error row happens to be grey again).
-bool PaletteMapper::Impl::greyRowAhead(const std::uint8_t *rgb)
+bool greyRowAhead(const MappingTables &t, Band &band, const std::uint8_t *rgb)
 {
-    if (!greyPalette)
+    if (!t.greyPalette)
         return false;
-    for (std::size_t x = 0; x < width; ++x, rgb += 3) {
+    for (std::size_t x = 0; x < t.width; ++x, rgb += 3) {
         if (rgb[0] != rgb[1] || rgb[1] != rgb[2])
             return false;
     }
-    if (!errorGrey) {
-        for (std::size_t i = 0; i < current.size(); i += ErrorLanes) {
-            if (current[i] != current[i + 1] || current[i + 1] != current[i + 2])
+    if (!band.errorGrey) {
+        const std::vector<std::int32_t> &e = band.current;
+        for (std::size_t i = 0; i < e.size(); i += ErrorLanes) {
+            if (e[i] != e[i + 1] || e[i + 1] != e[i + 2])
                 return false;
         }
-        errorGrey = true;
+        band.errorGrey = true;
     }
     return true;
 }
 
-// mapDiffused on the grey axis: the same sums on one channel, written to all three, and the
-// nearest entry from a table. Gives the same indices as mapDiffused on the same row.
+// diffuseRow on the grey axis: the same sums on one channel, written to all three, and the
+// nearest entry from a table. Gives the same indices as diffuseRow on the same row.
 template<bool Capped>
-void PaletteMapper::Impl::mapGreyDiffused(const std::uint8_t *rgb, std::uint8_t *indices)
+void mapGreyDiffused(const MappingTables &t, Band &band, const std::uint8_t *rgb, std::uint8_t *indices)
 {
-    const std::int32_t *above = current.data();
-    std::int32_t *below = next.data();
-    const Rgb8 *colours = palette.data();
-    const std::ptrdiff_t step = leftToRight ? 1 : -1;
-    const auto w = static_cast<std::ptrdiff_t>(width);
+    const std::int32_t *above = band.current.data();
+    std::int32_t *below = band.next.data();
+    const Rgb8 *colours = t.palette.data();
+    const std::ptrdiff_t step = band.leftToRight ? 1 : -1;
+    const auto w = static_cast<std::ptrdiff_t>(t.width);
     const auto lanes = static_cast<std::ptrdiff_t>(ErrorLanes);
-    std::ptrdiff_t x = leftToRight ? 0 : w - 1;
+    std::ptrdiff_t x = band.leftToRight ? 0 : w - 1;
     constexpr int Half = 1 << (ErrorShift - 1);
-    const int share = tables.share;
+    const int share = t.tables.share;
     const int ahead = 7 * share;
     int aheadV = 0;
     int hereV = 0;
@@ -148,10 +157,10 @@ void PaletteMapper::Impl::mapGreyDiffused(const std::uint8_t *rgb, std::uint8_t 
         if constexpr (Capped) {
             int eg = e;
             int eb = e;
-            limitLength(e, eg, eb, tables);
+            limitLength(e, eg, eb, t.tables);
         }
         const int grey = clampLevel(rgb[3 * x] + e);
-        const std::uint8_t index = greyNearest[static_cast<std::size_t>(grey)];
+        const std::uint8_t index = t.greyNearest[static_cast<std::size_t>(grey)];
         indices[x] = index;
         const int q = grey - colours[index].r;
         aheadV = q * ahead;
@@ -161,9 +170,38 @@ void PaletteMapper::Impl::mapGreyDiffused(const std::uint8_t *rgb, std::uint8_t 
         nextV = d;
     }
     put(below + lanes * (x + 1 - step), hereV);
-    std::swap(current, next);
-    leftToRight = !leftToRight;
+    band.advance();
 }
+
+// Maps one row of a band.
+void mapRow(MappingTables &t, Band &band, const std::uint8_t *rgb, std::uint8_t *indices)
+{
+    if (t.palette.empty()) {
+        std::fill(indices, indices + t.width, std::uint8_t { 0 });
+        return;
+    }
+    if (!t.diffused) {
+        mapPlain(t, rgb, indices);
+        return;
+    }
+    if (greyRowAhead(t, band, rgb)) {
+        if (t.tables.limit > 0)
+            mapGreyDiffused<true>(t, band, rgb, indices);
+        else
+            mapGreyDiffused<false>(t, band, rgb, indices);
+        return;
+    }
+    band.errorGrey = false;
+    diffuseRow(t.tables, band.row(t, rgb, indices), t.level);
+    band.advance();
+}
+
+Diffusion tuningFor(Dither dither, std::size_t colours)
+{
+    return dither == Dither::Tempered ? temperedDiffusion(colours) : Diffusion {};
+}
+
+} // namespace
 
 Diffusion temperedDiffusion(std::size_t colours)
 {
@@ -182,10 +220,21 @@ Diffusion temperedDiffusion(std::size_t colours)
     return { 180, 0 };
 }
 
+struct PaletteMapper::Impl
+{
+    Impl(std::vector<Rgb8> colours, std::size_t width, bool diffuse, Diffusion tuning)
+        : tables(std::move(colours), width, diffuse, tuning)
+        , band(width, diffuse)
+    { }
+
+    MappingTables tables;
+    Band band;
+};
+
 PaletteMapper::PaletteMapper(std::vector<Rgb8> palette, std::size_t width, Dither dither)
     : m_impl(nullptr)
 {
-    const Diffusion tuning = dither == Dither::Tempered ? temperedDiffusion(palette.size()) : Diffusion {};
+    const Diffusion tuning = tuningFor(dither, palette.size());
     m_impl = new Impl(std::move(palette), width, dither != Dither::None, tuning);
 }
 
@@ -201,25 +250,62 @@ PaletteMapper::~PaletteMapper()
 
 void PaletteMapper::mapRow(const std::uint8_t *rgb, std::uint8_t *indices)
 {
-    if (m_impl->palette.empty()) {
-        std::fill(indices, indices + m_impl->width, std::uint8_t { 0 });
+    wfc::mapRow(m_impl->tables, m_impl->band, rgb, indices);
+}
+
+struct PaletteMapperPair::Impl
+{
+    Impl(std::vector<Rgb8> colours, std::size_t width, Dither dither, Diffusion tuning)
+        : tables(std::move(colours), width, dither != Dither::None, tuning)
+        , first(width, dither != Dither::None)
+        , second(width, dither != Dither::None)
+    { }
+
+    MappingTables tables;
+    Band first;
+    Band second;
+};
+
+PaletteMapperPair::PaletteMapperPair(std::vector<Rgb8> palette, std::size_t width, Dither dither)
+    : m_impl(nullptr)
+{
+    const Diffusion tuning = tuningFor(dither, palette.size());
+    m_impl = new Impl(std::move(palette), width, dither, tuning);
+}
+
+PaletteMapperPair::~PaletteMapperPair()
+{
+    delete m_impl;
+}
+
+void PaletteMapperPair::mapRows(const std::uint8_t *firstRgb, std::uint8_t *firstIndices,
+    const std::uint8_t *secondRgb, std::uint8_t *secondIndices)
+{
+    MappingTables &t = m_impl->tables;
+    Band &a = m_impl->first;
+    Band &b = m_impl->second;
+    const bool together
+        = !t.palette.empty() && t.diffused && !greyRowAhead(t, a, firstRgb) && !greyRowAhead(t, b, secondRgb);
+    if (!together) {
+        wfc::mapRow(t, a, firstRgb, firstIndices);
+        wfc::mapRow(t, b, secondRgb, secondIndices);
         return;
     }
-    Impl &d = *m_impl;
-    if (!d.diffused) {
-        d.mapPlain(rgb, indices);
-        return;
-    }
-    const bool capped = d.tables.limit > 0;
-    if (d.greyRowAhead(rgb)) {
-        if (capped)
-            d.mapGreyDiffused<true>(rgb, indices);
-        else
-            d.mapGreyDiffused<false>(rgb, indices);
-        return;
-    }
-    d.errorGrey = false;
-    d.mapDiffused(rgb, indices);
+    a.errorGrey = false;
+    b.errorGrey = false;
+    diffuseRows(t.tables, a.row(t, firstRgb, firstIndices), b.row(t, secondRgb, secondIndices), t.level);
+    a.advance();
+    b.advance();
+}
+
+void PaletteMapperPair::mapFirst(const std::uint8_t *rgb, std::uint8_t *indices)
+{
+    wfc::mapRow(m_impl->tables, m_impl->first, rgb, indices);
+}
+
+void PaletteMapperPair::mapSecond(const std::uint8_t *rgb, std::uint8_t *indices)
+{
+    wfc::mapRow(m_impl->tables, m_impl->second, rgb, indices);
 }
 
 } // namespace wfc

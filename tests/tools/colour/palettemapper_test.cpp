@@ -92,7 +92,7 @@ TEST(PaletteMapper, IsDeterministic)
     }
 }
 
-// The vector paths only get there sooner: every level of SIMD gives the plain path's indices,
+// The vector path only gets there sooner: SSE2 gives the plain path's indices,
 // dithered classically, capped (16 colours) and tempered (256 colours), over rows that run both
 // ways and end on pixels whose error is long enough to be shortened.
 TEST(PaletteMapper, SameIndicesOnEverySimdLevel)
@@ -120,11 +120,8 @@ TEST(PaletteMapper, SameIndicesOnEverySimdLevel)
         const std::vector<Rgb8> palette = distinctColours(c.colours, random);
         limitSimd(SimdLevel::Plain);
         const std::vector<std::uint8_t> plain = mapPage(page, palette, c.dither);
-        for (const SimdLevel level : { SimdLevel::Sse2, SimdLevel::Avx2 }) {
-            limitSimd(level);
-            EXPECT_EQ(mapPage(page, palette, c.dither), plain) << "level " << static_cast<int>(level);
-        }
-        limitSimd(SimdLevel::Avx2);
+        limitSimd(SimdLevel::Sse2);
+        EXPECT_EQ(mapPage(page, palette, c.dither), plain);
     }
 }
 
