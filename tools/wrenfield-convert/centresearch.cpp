@@ -32,14 +32,12 @@ NearestTwo combine(const float *best, const float *second, const std::uint32_t *
     NearestTwo out { 0, Infinite, Infinite };
     float runnerUp = Infinite;
     float seconds = Infinite;
+    // Selects rather than branches: which lane wins is as good as random.
     for (std::size_t l = 0; l < lanes; ++l) {
-        if (best[l] < out.best || (best[l] == out.best && at[l] < out.owner)) {
-            runnerUp = out.best;
-            out.best = best[l];
-            out.owner = at[l];
-        } else if (best[l] < runnerUp) {
-            runnerUp = best[l];
-        }
+        const bool better = best[l] < out.best || (best[l] == out.best && at[l] < out.owner);
+        runnerUp = better ? out.best : std::min(runnerUp, best[l]);
+        out.owner = better ? at[l] : out.owner;
+        out.best = better ? best[l] : out.best;
         seconds = std::min(seconds, second[l]);
     }
     out.second = std::min(seconds, runnerUp);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -80,7 +81,7 @@ template<bool Capped> void diffusePlain(const DiffusionTables &tables, const Dif
 
 // limitLength on the error vector of one pixel, lanes red, green, blue, 0. Each lane's error
 // is at most 255 levels long, so it fits the 16-bit multiplies.
-__m128i limitLengthSse2(__m128i e, const DiffusionTables &tables)
+inline __m128i limitLengthSse2(__m128i e, const DiffusionTables &tables)
 {
     const __m128i low = _mm_and_si128(e, _mm_set1_epi32(0xffff));
     __m128i squares = _mm_madd_epi16(e, low);
@@ -184,10 +185,19 @@ std::vector<std::uint16_t> shorteningFactors(int limit)
 {
     if (limit <= 0)
         return {};
-    std::vector<std::uint16_t> factors(FactorTable);
-    for (std::size_t i = 0; i < FactorTable; ++i)
-        factors[i] = static_cast<std::uint16_t>(shortening(static_cast<int>(i), limit) - 1);
-    return factors;
+    // The table costs more to fill than a small page to map, and every mapper of a run asks
+    // for the same one: the last one made is kept.
+    static std::mutex guard;
+    static int lastLimit = 0;
+    static std::vector<std::uint16_t> last;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (limit != lastLimit) {
+        last.resize(FactorTable);
+        for (std::size_t i = 0; i < FactorTable; ++i)
+            last[i] = static_cast<std::uint16_t>(shortening(static_cast<int>(i), limit) - 1);
+        lastLimit = limit;
+    }
+    return last;
 }
 
 void diffuseRow(const DiffusionTables &tables, const DiffusionRow &row, SimdLevel level)

@@ -23,10 +23,9 @@ namespace {
 constexpr float RelistDrift = 3.0f;
 // A search looks among the last centre's neighbours first when there are this many centres and
 // this many colours per centre: with fewer centres, measuring them all is as quick, and with
-// fewer colours (the histogram's cells at 256 colours), making the lists would cost more than
-// it saves.
+// fewer colours, remaking the lists as the centres move would cost more than it saves.
 constexpr std::size_t NeighboursFrom = 49;
-constexpr std::size_t LocalFrom = 32;
+constexpr std::size_t LocalFrom = 4;
 // Colours from which the searches are shared with a second thread.
 constexpr std::size_t ThreadsFrom = 4096;
 

@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace wfc {
 
 namespace {
@@ -153,52 +149,9 @@ std::uint16_t NearestColour::narrow(std::uint16_t parent, int bits, int r, int g
     return static_cast<std::uint16_t>(ListBase + m_lists.size() - 1);
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// nearestIn four entries at a time: each entry's squared distance from 16-bit differences by
-// multiply-adds, then the least of distance * 256 + index, which is the nearest entry with the
-// lowest index on a tie.
-std::uint8_t nearestSse2(const std::uint32_t *entries, std::uint32_t blocks, std::uint32_t rgb)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i colour = _mm_set1_epi32(static_cast<int>(rgb));
-    const __m128i pixel = _mm_unpacklo_epi8(colour, zero);
-    const __m128i channels = _mm_set1_epi32(0xffffff);
-    __m128i best = _mm_set1_epi32(0x7fffffff);
-    for (std::uint32_t i = 0; i < blocks; ++i) {
-        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(entries + 4 * i));
-        const __m128i c = _mm_and_si128(e, channels);
-        const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(c, zero), pixel);
-        const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(c, zero), pixel);
-        const __m128 lowSquares = _mm_castsi128_ps(_mm_madd_epi16(low, low));
-        const __m128 highSquares = _mm_castsi128_ps(_mm_madd_epi16(high, high));
-        const __m128i d = _mm_add_epi32(
-            _mm_castps_si128(_mm_shuffle_ps(lowSquares, highSquares, _MM_SHUFFLE(2, 0, 2, 0))),
-            _mm_castps_si128(_mm_shuffle_ps(lowSquares, highSquares, _MM_SHUFFLE(3, 1, 3, 1))));
-        const __m128i key = _mm_or_si128(_mm_slli_epi32(d, 8), _mm_srli_epi32(e, 24));
-        const __m128i less = _mm_cmplt_epi32(key, best);
-        best = _mm_or_si128(_mm_and_si128(less, key), _mm_andnot_si128(less, best));
-    }
-    __m128i other = _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2));
-    __m128i less = _mm_cmplt_epi32(other, best);
-    best = _mm_or_si128(_mm_and_si128(less, other), _mm_andnot_si128(less, best));
-    other = _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1));
-    less = _mm_cmplt_epi32(other, best);
-    best = _mm_or_si128(_mm_and_si128(less, other), _mm_andnot_si128(less, best));
-    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(best) & 0xff);
-}
-
-} // namespace
-#endif
-
-std::uint8_t NearestColour::nearestIn(const std::uint32_t *list, std::uint32_t rgb) const
+std::uint8_t NearestColour::nearestPlain(const std::uint32_t *list, std::uint32_t rgb)
 {
     const std::uint32_t count = list[0];
-#if defined(__SSE2__)
-    if (m_vector)
-        return nearestSse2(list + 1, (count + 3) / 4, rgb);
-#endif
     const int r = static_cast<int>(rgb & 0xff);
     const int g = static_cast<int>((rgb >> 8) & 0xff);
     const int b = static_cast<int>((rgb >> 16) & 0xff);

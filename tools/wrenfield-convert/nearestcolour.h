@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wfc {
 
 // Exact nearest palette entry (Euclidean RGB distance) for any 8-bit colour, fast enough to be
@@ -69,7 +73,47 @@ private:
     std::uint16_t makeList(std::size_t cell, std::uint32_t rgb);
     std::uint16_t narrow(std::uint16_t parent, int bits, int r, int g, int b);
     // The index of the entry of a list nearest to rgb, the lowest on a tie.
-    std::uint8_t nearestIn(const std::uint32_t *list, std::uint32_t rgb) const;
+    std::uint8_t nearestIn(const std::uint32_t *list, std::uint32_t rgb) const
+    {
+#if defined(__SSE2__)
+        if (m_vector)
+            return nearestSse2(list + 1, (list[0] + 3) / 4, rgb);
+#endif
+        return nearestPlain(list, rgb);
+    }
+    static std::uint8_t nearestPlain(const std::uint32_t *list, std::uint32_t rgb);
+#if defined(__SSE2__)
+    // nearestIn four entries at a time: each entry's squared distance from 16-bit differences
+    // by multiply-adds, then the least of distance * 256 + index, which is the nearest entry
+    // with the lowest index on a tie.
+    static std::uint8_t nearestSse2(const std::uint32_t *entries, std::uint32_t blocks, std::uint32_t rgb)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i pixel = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(rgb)), zero);
+        const __m128i channels = _mm_set1_epi32(0xffffff);
+        __m128i best = _mm_set1_epi32(0x7fffffff);
+        for (std::uint32_t i = 0; i < blocks; ++i) {
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(entries + 4 * i));
+            const __m128i c = _mm_and_si128(e, channels);
+            const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(c, zero), pixel);
+            const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(c, zero), pixel);
+            const __m128 lowSquares = _mm_castsi128_ps(_mm_madd_epi16(low, low));
+            const __m128 highSquares = _mm_castsi128_ps(_mm_madd_epi16(high, high));
+            const __m128i d = _mm_add_epi32(
+                _mm_castps_si128(_mm_shuffle_ps(lowSquares, highSquares, _MM_SHUFFLE(2, 0, 2, 0))),
+                _mm_castps_si128(_mm_shuffle_ps(lowSquares, highSquares, _MM_SHUFFLE(3, 1, 3, 1))));
+            best = smaller(best, _mm_or_si128(_mm_slli_epi32(d, 8), _mm_srli_epi32(e, 24)));
+        }
+        best = smaller(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
+        best = smaller(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
+        return static_cast<std::uint8_t>(_mm_cvtsi128_si32(best) & 0xff);
+    }
+    static __m128i smaller(__m128i a, __m128i b)
+    {
+        const __m128i less = _mm_cmplt_epi32(b, a);
+        return _mm_or_si128(_mm_and_si128(less, b), _mm_andnot_si128(less, a));
+    }
+#endif
 
     std::vector<std::uint16_t> m_coarse;
     std::vector<std::uint16_t> m_middle;
