@@ -222,22 +222,22 @@ void diffuseRow(const DiffusionTables &tables, const DiffusionRow &row, SimdLeve
         diffusePlain<false>(tables, row);
 }
 
-void diffuseRows(
-    const DiffusionTables &tables, const DiffusionRow &first, const DiffusionRow &second, SimdLevel level)
+void diffuseRows(const DiffusionTables &tables, const DiffusionRow *rows, std::size_t count, SimdLevel level)
 {
 #if defined(__SSE2__)
-    if (level != SimdLevel::Plain && first.width > 0 && first.width == second.width
-        && first.leftToRight == second.leftToRight) {
-        const DiffusionRow rows[2] = { first, second };
+    bool together = level != SimdLevel::Plain && count == MaxChains && rows[0].width > 0;
+    for (std::size_t i = 1; together && i < count; ++i)
+        together = rows[i].width == rows[0].width && rows[i].leftToRight == rows[0].leftToRight;
+    if (together) {
         if (tables.limit > 0)
-            diffuseSse2<true, 2>(tables, rows);
+            diffuseSse2<true, MaxChains>(tables, rows);
         else
-            diffuseSse2<false, 2>(tables, rows);
+            diffuseSse2<false, MaxChains>(tables, rows);
         return;
     }
 #endif
-    diffuseRow(tables, first, level);
-    diffuseRow(tables, second, level);
+    for (std::size_t i = 0; i < count; ++i)
+        diffuseRow(tables, rows[i], level);
 }
 
 } // namespace wfc

@@ -293,7 +293,8 @@ void PaletteMapperPair::mapRows(const std::uint8_t *firstRgb, std::uint8_t *firs
     }
     a.errorGrey = false;
     b.errorGrey = false;
-    diffuseRows(t.tables, a.row(t, firstRgb, firstIndices), b.row(t, secondRgb, secondIndices), t.level);
+    const DiffusionRow rows[2] = { a.row(t, firstRgb, firstIndices), b.row(t, secondRgb, secondIndices) };
+    diffuseRows(t.tables, rows, 2, t.level);
     a.advance();
     b.advance();
 }
