@@ -75,11 +75,21 @@ __m128 selectSse2(__m128 mask, __m128 yes, __m128 no)
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
+// The least of the four lanes, in every lane.
+__m128 horizontalMin(__m128 v)
+{
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
 // Four lanes, each keeping its own nearest two; the distance is squaredDistance's, operation
 // for operation.
+template<std::size_t Fixed = 0>
 NearestTwo nearestSse2(
     const float *r, const float *g, const float *b, std::size_t count, const WeightedColour &p)
 {
+    if constexpr (Fixed > 0)
+        count = Fixed;
     const __m128 pr = _mm_set1_ps(p.r);
     const __m128 pg = _mm_set1_ps(p.g);
     const __m128 pb = _mm_set1_ps(p.b);
@@ -97,6 +107,19 @@ NearestTwo nearestSse2(
         at = selectSse2(nearer, _mm_castsi128_ps(position), at);
         best = _mm_min_ps(d, best);
         position = _mm_add_epi32(position, _mm_set1_epi32(4));
+    }
+    // Merge the lanes in registers when one lane holds the nearest, as nearly always; a tie
+    // between lanes goes to combine(), which picks the lowest position.
+    const __m128 least = horizontalMin(best);
+    const int holders = _mm_movemask_ps(_mm_cmpeq_ps(best, least));
+    if ((holders & (holders - 1)) == 0) {
+        const int lane = __builtin_ctz(static_cast<unsigned>(holders));
+        alignas(16) std::uint32_t ats[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(ats), _mm_castps_si128(at));
+        // The second nearest: the least of the other lanes' nearest and of every lane's second.
+        const __m128 others = _mm_or_ps(_mm_and_ps(_mm_cmpeq_ps(best, least), _mm_set1_ps(Infinite)),
+            _mm_andnot_ps(_mm_cmpeq_ps(best, least), best));
+        return { ats[lane], _mm_cvtss_f32(least), _mm_cvtss_f32(horizontalMin(_mm_min_ps(others, second))) };
     }
     alignas(16) float bests[4];
     alignas(16) float seconds[4];
@@ -124,12 +147,13 @@ void distancesSse2(
 
 #endif
 
+template<std::size_t Fixed = 0>
 NearestTwo nearestIn(const float *r, const float *g, const float *b, std::size_t count,
     const WeightedColour &p, SimdLevel level)
 {
 #if defined(__SSE2__)
     if (level != SimdLevel::Plain)
-        return nearestSse2(r, g, b, count, p);
+        return nearestSse2<Fixed>(r, g, b, count, p);
 #else
     (void)level;
 #endif
@@ -282,7 +306,8 @@ bool NearCentres::nearestTwo(
 {
     const float own = squaredDistance(p, m_centres[guess]);
     const float *r = &m_positions[guess * 3 * Listed];
-    const NearestTwo listed = nearestIn(r, r + Listed, r + 2 * Listed, Listed, p, m_level);
+    // A fixed count, so that the loop over the neighbours unrolls.
+    const NearestTwo listed = nearestIn<Listed>(r, r + Listed, r + 2 * Listed, Listed, p, m_level);
     const std::uint32_t listedId = m_ids[guess * Listed + listed.owner];
     float best = listed.best;
     float next = std::min(listed.second, own);
@@ -293,11 +318,9 @@ bool NearCentres::nearestTwo(
         bestId = guess;
     }
     second = std::sqrt(next);
-    if (!(second < m_reach[guess] - 2 * m_drift - std::sqrt(own)))
-        return false;
     owner = bestId;
     nearest = std::sqrt(best);
-    return true;
+    return second < m_reach[guess] - 2 * m_drift - std::sqrt(own);
 }
 
 } // namespace wfc

@@ -80,7 +80,8 @@ public:
     // Distance from a centre to its nearest other centre, or less.
     float closest(std::size_t centre) const;
     // The nearest two to p, measuring only `guess` and its neighbours; false when that does not
-    // prove the answer. Distances are square roots here, as k-means' bounds keep them.
+    // prove the answer, which leaves in `owner` the nearest of those measured. Distances are
+    // square roots here, as k-means' bounds keep them.
     bool nearestTwo(const WeightedColour &p, std::uint32_t guess, std::uint32_t &owner, float &nearest,
         float &second) const;
 

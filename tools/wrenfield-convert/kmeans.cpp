@@ -89,10 +89,19 @@ private:
         return any[0] || any[1];
     }
 
+    // Looks near the guess, then near the nearest centre found there (a colour whose centre
+    // moved away from the guess is usually next to it), then among all.
     void search(std::size_t i, std::uint32_t guess)
     {
-        if (!m_near || !m_near->nearestTwo(m_colours[i], guess, m_owner[i], m_upper[i], m_lower[i]))
-            measureAll(i);
+        if (m_near) {
+            const WeightedColour &p = m_colours[i];
+            if (m_near->nearestTwo(p, guess, m_owner[i], m_upper[i], m_lower[i]))
+                return;
+            const std::uint32_t closer = m_owner[i];
+            if (closer != guess && m_near->nearestTwo(p, closer, m_owner[i], m_upper[i], m_lower[i]))
+                return;
+        }
+        measureAll(i);
     }
 
     void measureAll(std::size_t i)

@@ -284,8 +284,9 @@ void PaletteMapperPair::mapRows(const std::uint8_t *firstRgb, std::uint8_t *firs
     MappingTables &t = m_impl->tables;
     Band &a = m_impl->first;
     Band &b = m_impl->second;
-    const bool together
-        = !t.palette.empty() && t.diffused && !greyRowAhead(t, a, firstRgb) && !greyRowAhead(t, b, secondRgb);
+    // A palette of greys has a quicker path of its own for grey rows (mapRow), which looks at
+    // each row first; only colour diffusion gains from taking turns.
+    const bool together = !t.palette.empty() && t.diffused && !t.greyPalette;
     if (!together) {
         wfc::mapRow(t, a, firstRgb, firstIndices);
         wfc::mapRow(t, b, secondRgb, secondIndices);

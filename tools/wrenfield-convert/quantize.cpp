@@ -184,8 +184,9 @@ std::vector<Rgb8> PaletteBuilder::build(int threads)
     // Too many colours: cut the colour cube into boxes (a good start that needs no seeds),
     // then let k-means move the box means to where the pixels really are.
     const std::vector<WeightedColour> cells = m_impl->histogram.occupiedCells();
-    std::vector<WeightedColour> centres = boxCut(cells, m_impl->maxColors);
+    // Each cell's box is the first guess of its centre.
     std::vector<std::uint32_t> owners;
+    std::vector<WeightedColour> centres = boxCut(cells, m_impl->maxColors, &owners);
     refineCentres(cells, centres, RefineIterations, 1.0f, threads, &owners);
     if (m_impl->fine()) {
         const std::vector<WeightedColour> sampled = m_impl->sample.colours();
