@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 src="$here/../../tools/wrenfield-convert"
 out=${1:-$here/../out/colour/colourbench}
 mkdir -p "$(dirname "$out")"
-g++ -std=c++20 -O3 -DNDEBUG -Wall -Wextra -pthread -I"$src" -o "$out" "$here/colourbench.cpp" \
-  "$src/quantize.cpp" "$src/colourhistogram.cpp" "$src/boxcut.cpp" "$src/kmeans.cpp" \
-  "$src/coloursample.cpp" "$src/nearestcolour.cpp" "$src/palettemapper.cpp" "$src/pagemapper.cpp" "$src/splitwork.cpp" "$src/halftone.cpp"
+g++ -std=c++20 -O3 -DNDEBUG -ffp-contract=off -Wall -Wextra -pthread -I"$src" -o "$out" "$here/colourbench.cpp" \
+  "$src/quantize.cpp" "$src/colourhistogram.cpp" "$src/boxcut.cpp" "$src/kmeans.cpp" "$src/centresearch.cpp" \
+  "$src/coloursample.cpp" "$src/nearestcolour.cpp" "$src/errordiffusion.cpp" "$src/simd.cpp" "$src/palettemapper.cpp" "$src/pagemapper.cpp" "$src/splitwork.cpp" "$src/halftone.cpp"
 echo "$out"

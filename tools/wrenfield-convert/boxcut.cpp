@@ -19,6 +19,12 @@ std::size_t at(int r, int g, int b)
     return static_cast<std::size_t>((r * Side + g) * Side + b);
 }
 
+// The grid index of a colour's channel: its cell, counted from 1 past the zero border.
+int gridCell(float v)
+{
+    return (std::clamp(static_cast<int>(v), 0, 255) >> CellShift) + 1;
+}
+
 struct Moments
 {
     double weight = 0;
@@ -66,11 +72,8 @@ public:
         : m_grid(static_cast<std::size_t>(Side * Side * Side))
     {
         for (const WeightedColour &c : colours) {
-            const int r = std::clamp(static_cast<int>(c.r), 0, 255) >> CellShift;
-            const int g = std::clamp(static_cast<int>(c.g), 0, 255) >> CellShift;
-            const int b = std::clamp(static_cast<int>(c.b), 0, 255) >> CellShift;
             const double w = c.weight;
-            m_grid[at(r + 1, g + 1, b + 1)]
+            m_grid[at(gridCell(c.r), gridCell(c.g), gridCell(c.b))]
                 += Moments { w, w * c.r, w * c.g, w * c.b, w * (c.r * c.r + c.g * c.g + c.b * c.b) };
         }
         accumulate();
@@ -151,7 +154,8 @@ private:
 
 } // namespace
 
-std::vector<WeightedColour> boxCut(const std::vector<WeightedColour> &colours, int maxBoxes)
+std::vector<WeightedColour> boxCut(
+    const std::vector<WeightedColour> &colours, int maxBoxes, std::vector<std::uint32_t> *boxOf)
 {
     if (colours.empty() || maxBoxes < 1)
         return {};
@@ -176,12 +180,23 @@ std::vector<WeightedColour> boxCut(const std::vector<WeightedColour> &colours, i
 
     std::vector<WeightedColour> means;
     means.reserve(boxes.size());
+    // Each grid cell's box, numbered as the means are.
+    std::vector<std::uint32_t> label(boxOf ? static_cast<std::size_t>(Side * Side * Side) : 0, 0);
     for (const Box &box : boxes) {
         const Moments m = cutter.sum(box);
         if (m.weight <= 0)
             continue;
+        for (int r = box.lo[0] + 1; boxOf && r <= box.hi[0]; ++r)
+            for (int g = box.lo[1] + 1; g <= box.hi[1]; ++g)
+                for (int b = box.lo[2] + 1; b <= box.hi[2]; ++b)
+                    label[at(r, g, b)] = static_cast<std::uint32_t>(means.size());
         means.push_back({ static_cast<float>(m.r / m.weight), static_cast<float>(m.g / m.weight),
             static_cast<float>(m.b / m.weight), m.weight });
+    }
+    if (boxOf) {
+        boxOf->clear();
+        for (const WeightedColour &c : colours)
+            boxOf->push_back(label[at(gridCell(c.r), gridCell(c.g), gridCell(c.b))]);
     }
     return means;
 }

@@ -41,6 +41,8 @@ private:
         std::uint32_t lowB = 0;
     };
     static void halve(Cell &cell);
+    void firstOrFull(std::uint32_t index);
+    void addRowSse2(const std::uint8_t *rgb, std::size_t width);
 
     std::vector<Cell> m_cells;
     std::vector<std::uint32_t> m_occupied;

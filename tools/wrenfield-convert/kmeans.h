@@ -4,6 +4,7 @@
 #include "colourhistogram.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace wfc {
@@ -14,9 +15,11 @@ namespace wfc {
 // without colours is moved to the colour that is worst served. Stops after maxIterations
 // reassignments or when no colour changes centre; the centres end as the means of their colours.
 // With `threads` of 2 or more the colours' searches are shared with a second thread; the
-// centres come out the same.
+// centres come out the same. `owners`, when given, holds a first guess of each colour's centre
+// (a good one saves searching; none or a wrong one costs only time) and receives the centre
+// each colour was last assigned to.
 void refineCentres(const std::vector<WeightedColour> &colours, std::vector<WeightedColour> &centres,
-    int maxIterations, float step = 1.0f, int threads = 1);
+    int maxIterations, float step = 1.0f, int threads = 1, std::vector<std::uint32_t> *owners = nullptr);
 
 // Moves each centre away from the mean of its `neighbours` nearest other centres by `share`
 // of their distance. Error diffusion can only reproduce colours inside the palette's hull, and

@@ -11,16 +11,22 @@ namespace wfc {
 
 // Maps a page held in memory to palette indices, on up to two cores.
 //
-// The page is cut into two bands at a row fixed by its height alone, and each band is mapped
-// by its own PaletteMapper from its top row down: the error diffusion of the lower band starts
-// afresh at the seam instead of waiting for the upper band's last row. The bands can then run
-// side by side, and the indices are the same whether they do or not. The seam is one row where
-// the diffused error of the row above is dropped, as at the top of a page; it does not show.
+// The page is cut into bands at rows fixed by its height alone (up to four bands of at least
+// MinSplitRows rows), and each band is mapped from its top row down by a diffusion of its own:
+// the diffusion of a lower band starts afresh a few rows above its seam instead of waiting for
+// the band above. The bands can then run side by side, two on each core taking turns pixel by
+// pixel (see PaletteMapperPair), and the indices are the same whether they do or not. Starting
+// on the rows above the seam, whose indices the band above writes, gives the seam row the kind
+// of error an unbroken page would carry into it: started at the seam itself, the row receives
+// none, as at the top of a page, which shows in the blurred PSNR of bench/colour.
 class PageMapper
 {
 public:
-    // Pages with fewer rows than this are mapped as one band: a second thread would not pay.
+    // Bands have at least this many rows: a second thread or a second band would not pay on
+    // fewer.
     static constexpr std::size_t MinSplitRows = 64;
+    // Rows above its seam on which a band's diffusion starts (see mapBands).
+    static constexpr std::size_t WarmUpRows = 16;
 
     PageMapper(std::vector<Rgb8> palette, std::size_t width, Dither dither);
 
@@ -30,13 +36,13 @@ public:
     void map(const std::vector<const std::uint8_t *> &rows, const std::vector<std::uint8_t *> &indices,
         int threads) const;
 
-    // The first row of the lower band of a page of the given height; the height itself when
-    // the page is mapped as one band.
-    static std::size_t seamRow(std::size_t height);
+    // The first row of each band of a page of the given height, then the height itself: {0,
+    // height} for a page mapped as one band.
+    static std::vector<std::size_t> seams(std::size_t height);
 
 private:
-    void mapBand(const std::vector<const std::uint8_t *> &rows, const std::vector<std::uint8_t *> &indices,
-        std::size_t first, std::size_t end) const;
+    void mapBands(const std::vector<const std::uint8_t *> &rows, const std::vector<std::uint8_t *> &indices,
+        const std::vector<std::size_t> &seams, std::size_t band, std::size_t count) const;
 
     std::vector<Rgb8> m_palette;
     std::size_t m_width;

@@ -117,6 +117,26 @@ void keepWithin(std::vector<WeightedColour> &centres, const std::vector<Weighted
     }
 }
 
+// Each sampled colour's first guess for refineCentres: the centre that ended with the
+// histogram cell the colour falls in.
+std::vector<std::uint32_t> guessesFromCells(const std::vector<WeightedColour> &cells,
+    const std::vector<std::uint32_t> &owners, const std::vector<WeightedColour> &sampled)
+{
+    // A cell's mean lies inside the cell, so it gives the cell's index.
+    const auto cellOf = [](const WeightedColour &c) {
+        const auto level = [](float v) { return static_cast<std::size_t>(std::clamp(v, 0.0f, 255.0f)) >> 3; };
+        return (level(c.r) << 10) | (level(c.g) << 5) | level(c.b);
+    };
+    std::vector<std::uint32_t> ownerOfCell(std::size_t { 1 } << 15, 0);
+    for (std::size_t i = 0; i < cells.size() && i < owners.size(); ++i)
+        ownerOfCell[cellOf(cells[i])] = owners[i];
+    std::vector<std::uint32_t> guesses;
+    guesses.reserve(sampled.size());
+    for (const WeightedColour &c : sampled)
+        guesses.push_back(ownerOfCell[cellOf(c)]);
+    return guesses;
+}
+
 std::uint8_t toByte(float v)
 {
     return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
@@ -164,11 +184,14 @@ std::vector<Rgb8> PaletteBuilder::build(int threads)
     // Too many colours: cut the colour cube into boxes (a good start that needs no seeds),
     // then let k-means move the box means to where the pixels really are.
     const std::vector<WeightedColour> cells = m_impl->histogram.occupiedCells();
-    std::vector<WeightedColour> centres = boxCut(cells, m_impl->maxColors);
-    refineCentres(cells, centres, RefineIterations, 1.0f, threads);
+    // Each cell's box is the first guess of its centre.
+    std::vector<std::uint32_t> owners;
+    std::vector<WeightedColour> centres = boxCut(cells, m_impl->maxColors, &owners);
+    refineCentres(cells, centres, RefineIterations, 1.0f, threads, &owners);
     if (m_impl->fine()) {
         const std::vector<WeightedColour> sampled = m_impl->sample.colours();
-        refineCentres(sampled, centres, SampleIterations, SampleStep, threads);
+        owners = guessesFromCells(cells, owners, sampled);
+        refineCentres(sampled, centres, SampleIterations, SampleStep, threads, &owners);
         widenHull(centres, HullShare, HullNeighbours);
         keepWithin(centres, sampled);
     }

@@ -88,4 +88,29 @@ private:
     Impl *m_impl;
 };
 
+// Two PaletteMappers sharing one palette: maps a row of each of two independent diffusions
+// (two bands of a page) at a time, and gives what two PaletteMappers would, sooner. Each pixel
+// of a diffusion waits for the one before it; the two bands' pixels take turns, so that the
+// work of one fills the other's wait. The bands' rows must be given in step, a row of each;
+// a band with a row more than the other maps it alone.
+class PaletteMapperPair
+{
+public:
+    PaletteMapperPair(std::vector<Rgb8> palette, std::size_t width, Dither dither);
+    ~PaletteMapperPair();
+    PaletteMapperPair(const PaletteMapperPair &) = delete;
+    PaletteMapperPair &operator=(const PaletteMapperPair &) = delete;
+
+    // Maps the next row of each band.
+    void mapRows(const std::uint8_t *firstRgb, std::uint8_t *firstIndices, const std::uint8_t *secondRgb,
+        std::uint8_t *secondIndices);
+    // Maps the next row of one band alone.
+    void mapFirst(const std::uint8_t *rgb, std::uint8_t *indices);
+    void mapSecond(const std::uint8_t *rgb, std::uint8_t *indices);
+
+private:
+    struct Impl;
+    Impl *m_impl;
+};
+
 } // namespace wfc

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "kmeans.h"
+#include "simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,9 +21,10 @@ float squared(const WeightedColour &a, const WeightedColour &b)
 }
 
 // Lloyd's iterations the slow way: every colour measured against every centre. Over-relaxed
-// steps end with a plain one, so the centres end as the means of their colours.
-void plainLloyd(const std::vector<WeightedColour> &colours, std::vector<WeightedColour> &centres,
-    int iterations, float step)
+// steps end with a plain one, so the centres end as the means of their colours. Returns each
+// colour's centre in that last step.
+std::vector<std::size_t> plainLloyd(const std::vector<WeightedColour> &colours,
+    std::vector<WeightedColour> &centres, int iterations, float step)
 {
     const std::size_t k = centres.size();
     std::vector<std::size_t> owner(colours.size(), k);
@@ -53,7 +55,7 @@ void plainLloyd(const std::vector<WeightedColour> &colours, std::vector<Weighted
         }
         for (std::size_t j = 0; j < k; ++j) {
             const double *s = &sums[4 * j];
-            ASSERT_GT(s[0], 0) << "the test's centres must not run empty";
+            EXPECT_GT(s[0], 0) << "the test's centres must not run empty";
             WeightedColour &c = centres[j];
             const WeightedColour mean { static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
                 static_cast<float>(s[3] / s[0]), s[0] };
@@ -63,10 +65,10 @@ void plainLloyd(const std::vector<WeightedColour> &colours, std::vector<Weighted
                 std::clamp(c.b + move * (mean.b - c.b), 0.0f, 255.0f), mean.weight };
         }
         if (last)
-            return;
+            return owner;
         const bool changed = assign();
         if (!changed && step == 1.0f)
-            return;
+            return owner;
         settled = !changed;
     }
 }
@@ -105,17 +107,40 @@ TEST(RefineCentres, GivesPlainLloydsCentres)
         for (std::size_t i = 0; i < c.centres; ++i)
             start.push_back(colours[i * c.perCentre]);
         std::vector<WeightedColour> expected = start;
-        plainLloyd(colours, expected, 6, c.step);
+        const std::vector<std::size_t> expectedOwners = plainLloyd(colours, expected, 6, c.step);
         std::vector<WeightedColour> got = start;
         refineCentres(colours, got, 6, c.step);
         ASSERT_EQ(got.size(), expected.size());
-        // A second thread only shares the searches: the centres are the same to the bit.
+        // A second thread only shares the searches, and vector instructions only measure
+        // several centres at once: the centres are the same to the bit.
         std::vector<WeightedColour> shared = start;
         refineCentres(colours, shared, 6, c.step, 2);
+        std::vector<WeightedColour> plain = start;
+        limitSimd(SimdLevel::Plain);
+        refineCentres(colours, plain, 6, c.step);
+        limitSimd(SimdLevel::Sse2);
         for (std::size_t j = 0; j < got.size(); ++j) {
             EXPECT_EQ(shared[j].r, got[j].r) << "centre " << j;
             EXPECT_EQ(shared[j].g, got[j].g) << "centre " << j;
             EXPECT_EQ(shared[j].b, got[j].b) << "centre " << j;
+            EXPECT_EQ(plain[j].r, got[j].r) << "centre " << j;
+            EXPECT_EQ(plain[j].g, got[j].g) << "centre " << j;
+            EXPECT_EQ(plain[j].b, got[j].b) << "centre " << j;
+        }
+        // First guesses only save searching: poor ones give the same centres, and the owners
+        // that come back are those of the last step.
+        std::vector<WeightedColour> guessed = start;
+        std::vector<std::uint32_t> owners(colours.size());
+        for (std::size_t i = 0; i < owners.size(); ++i)
+            owners[i] = static_cast<std::uint32_t>(i * 7 % c.centres);
+        refineCentres(colours, guessed, 6, c.step, 1, &owners);
+        ASSERT_EQ(owners.size(), colours.size());
+        for (std::size_t i = 0; i < owners.size(); ++i)
+            ASSERT_EQ(owners[i], expectedOwners[i]) << "colour " << i;
+        for (std::size_t j = 0; j < got.size(); ++j) {
+            EXPECT_EQ(guessed[j].r, got[j].r) << "centre " << j;
+            EXPECT_EQ(guessed[j].g, got[j].g) << "centre " << j;
+            EXPECT_EQ(guessed[j].b, got[j].b) << "centre " << j;
         }
         for (std::size_t j = 0; j < got.size(); ++j) {
             EXPECT_NEAR(got[j].r, expected[j].r, 1e-3) << "centre " << j;

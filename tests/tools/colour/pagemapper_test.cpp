@@ -40,47 +40,67 @@ std::vector<std::uint8_t> mapWhole(
     return indices;
 }
 
-// What the bands must be: each mapped from its top row down by a mapper of its own.
+// What the bands must be: each mapped from its top row down by a mapper of its own, which
+// starts WarmUpRows above the band and throws those rows' indices away.
 std::vector<std::uint8_t> mapBandByBand(const Page &page, const std::vector<Rgb8> &palette, Dither dither)
 {
     std::vector<std::uint8_t> indices(page.width * page.height, 0xee);
-    const std::size_t seam = PageMapper::seamRow(page.height);
-    for (const auto &[first, end] :
-        { std::pair { std::size_t { 0 }, seam }, std::pair { seam, page.height } }) {
+    std::vector<std::uint8_t> thrownAway(page.width);
+    const std::vector<std::size_t> seams = PageMapper::seams(page.height);
+    for (std::size_t band = 0; band + 1 < seams.size(); ++band) {
         PaletteMapper mapper(palette, page.width, dither);
-        for (std::size_t y = first; y < end; ++y)
-            mapper.mapRow(page.row(y), &indices[y * page.width]);
+        const std::size_t start = band == 0 ? 0 : seams[band] - PageMapper::WarmUpRows;
+        for (std::size_t y = start; y < seams[band + 1]; ++y)
+            mapper.mapRow(page.row(y), y < seams[band] ? thrownAway.data() : &indices[y * page.width]);
     }
     return indices;
 }
 
-// The indices do not depend on whether the second band runs on a thread of its own, and the
-// bands are exactly two independent diffusions; pages too short to split are one band.
+// The indices do not depend on how many threads map the bands or on two bands taking turns
+// on one thread, and the bands are exactly independent diffusions; pages too short to split
+// are one band. The heights give one, two and four bands, the last ones of unequal heights. A
+// palette of greys takes the grey path on the grey rows of a page whose upper half is in
+// colour, so bands that take turns switch between the paths.
 TEST(PageMapper, SameIndicesOnOneThreadOrTwo)
 {
     std::mt19937 random(31);
     for (const std::size_t height : { std::size_t { 1 }, 2 * PageMapper::MinSplitRows - 1,
-             2 * PageMapper::MinSplitRows, std::size_t { 301 } }) {
+             2 * PageMapper::MinSplitRows, std::size_t { 301 }, 4 * PageMapper::MinSplitRows + 3 }) {
         const Page page = smoothPage(203, height, random);
-        for (const int colours : { 2, 16, 256 }) {
-            const std::vector<Rgb8> palette = buildPalette(page, colours);
+        Page grey = page;
+        for (std::size_t i = 0; i < page.width * height; ++i)
+            grey.rgb[3 * i] = grey.rgb[3 * i + 2] = grey.rgb[3 * i + 1];
+        Page halfGrey = grey;
+        std::copy(page.rgb.begin(), page.rgb.begin() + static_cast<std::ptrdiff_t>(page.rgb.size() / 2),
+            halfGrey.rgb.begin());
+        const struct
+        {
+            const Page &page;
+            std::vector<Rgb8> palette;
+        } cases[] = { { page, buildPalette(page, 2) }, { page, buildPalette(page, 16) },
+            { page, buildPalette(page, 256) }, { halfGrey, buildPalette(grey, 16) } };
+        for (const auto &c : cases) {
             for (const Dither dither : { Dither::None, Dither::FloydSteinberg, Dither::Tempered }) {
-                SCOPED_TRACE(std::to_string(height) + " rows, " + std::to_string(colours)
+                SCOPED_TRACE(std::to_string(height) + " rows, " + std::to_string(c.palette.size())
                     + " colours, dither " + std::to_string(static_cast<int>(dither)));
-                const std::vector<std::uint8_t> expected = mapBandByBand(page, palette, dither);
-                EXPECT_EQ(mapWhole(page, palette, dither, 1), expected);
-                EXPECT_EQ(mapWhole(page, palette, dither, 2), expected);
+                const std::vector<std::uint8_t> expected = mapBandByBand(c.page, c.palette, dither);
+                EXPECT_EQ(mapWhole(c.page, c.palette, dither, 1), expected);
+                EXPECT_EQ(mapWhole(c.page, c.palette, dither, 2), expected);
             }
         }
     }
 }
 
-TEST(PageMapper, SeamOnlyOnTallPages)
+TEST(PageMapper, SeamsOnlyOnTallPages)
 {
-    EXPECT_EQ(PageMapper::seamRow(0), 0u);
-    EXPECT_EQ(PageMapper::seamRow(2 * PageMapper::MinSplitRows - 1), 2 * PageMapper::MinSplitRows - 1);
-    EXPECT_EQ(PageMapper::seamRow(2 * PageMapper::MinSplitRows), PageMapper::MinSplitRows);
-    EXPECT_EQ(PageMapper::seamRow(1001), 500u);
+    using Seams = std::vector<std::size_t>;
+    const std::size_t min = PageMapper::MinSplitRows;
+    EXPECT_EQ(PageMapper::seams(0), (Seams { 0, 0 }));
+    EXPECT_EQ(PageMapper::seams(2 * min - 1), (Seams { 0, 2 * min - 1 }));
+    EXPECT_EQ(PageMapper::seams(2 * min), (Seams { 0, min, 2 * min }));
+    EXPECT_EQ(PageMapper::seams(4 * min - 1), (Seams { 0, 2 * min - 1, 4 * min - 1 }));
+    EXPECT_EQ(PageMapper::seams(4 * min), (Seams { 0, min, 2 * min, 3 * min, 4 * min }));
+    EXPECT_EQ(PageMapper::seams(1001), (Seams { 0, 250, 500, 750, 1001 }));
 }
 
 } // namespace

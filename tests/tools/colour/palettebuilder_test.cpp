@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "quantize.h"
+#include "simd.h"
 #include "testimages.h"
 
 #include <algorithm>
@@ -162,6 +163,41 @@ TEST(PaletteBuilder, FitsPagesWithMoreColoursThanTheSampleHolds)
     for (const int n : octants) {
         EXPECT_GE(n, 20);
         EXPECT_LE(n, 44);
+    }
+}
+
+// The vector paths of the histogram, the box cut's refinement and the sample's refinement only
+// get there sooner: the palette is the same to the bit with the plain ones, for a palette
+// refined on the histogram alone (16) and one refined on the sample too (256), on one thread
+// or two.
+TEST(PaletteBuilder, SamePaletteOnEverySimdLevel)
+{
+    std::mt19937 random(19);
+    Page page(300, 200);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    for (std::size_t y = 0; y < page.height; ++y)
+        for (std::size_t x = 0; x < page.width; ++x) {
+            const auto level = [&](double v) {
+                return static_cast<std::uint8_t>(std::clamp(std::lround(v + noise(random)), 0L, 255L));
+            };
+            page.set(x, y,
+                { level(static_cast<double>(x) * 0.8), level(static_cast<double>(y)),
+                    level(200.0 - static_cast<double>(x + y) * 0.4) });
+        }
+    const auto build = [&](int colours, int threads) {
+        PaletteBuilder builder(colours);
+        for (std::size_t y = 0; y < page.height; ++y)
+            builder.addRow(page.row(y), page.width);
+        return builder.build(threads);
+    };
+    for (const int colours : { 16, 256 }) {
+        SCOPED_TRACE(std::to_string(colours) + " colours");
+        limitSimd(SimdLevel::Plain);
+        const std::vector<Rgb8> plain = build(colours, 1);
+        limitSimd(SimdLevel::Sse2);
+        EXPECT_EQ(plain.size(), static_cast<std::size_t>(colours));
+        EXPECT_EQ(build(colours, 1), plain);
+        EXPECT_EQ(build(colours, 2), plain);
     }
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "quantize.h"
+#include "simd.h"
 #include "testimages.h"
 
 #include <algorithm>
@@ -88,6 +89,39 @@ TEST(PaletteMapper, IsDeterministic)
     for (const Dither dither : AllDithers) {
         SCOPED_TRACE(nameOf(dither));
         EXPECT_EQ(mapPage(page, palette, dither), mapPage(page, palette, dither));
+    }
+}
+
+// The vector path only gets there sooner: SSE2 gives the plain path's indices,
+// dithered classically, capped (16 colours) and tempered (256 colours), over rows that run both
+// ways and end on pixels whose error is long enough to be shortened.
+TEST(PaletteMapper, SameIndicesOnEverySimdLevel)
+{
+    std::mt19937 random(29);
+    Page page(173, 40);
+    std::normal_distribution<double> noise(0.0, 30.0);
+    for (std::size_t y = 0; y < page.height; ++y)
+        for (std::size_t x = 0; x < page.width; ++x) {
+            const auto level = [&](double v) {
+                return static_cast<std::uint8_t>(std::clamp(std::lround(v + noise(random)), 0L, 255L));
+            };
+            page.set(x, y,
+                { level(static_cast<double>(x)), level(static_cast<double>(4 * y)),
+                    level(255.0 - static_cast<double>(x)) });
+        }
+    const struct
+    {
+        std::size_t colours;
+        Dither dither;
+    } cases[] = { { 2, Dither::FloydSteinberg }, { 16, Dither::Tempered }, { 16, Dither::FloydSteinberg },
+        { 256, Dither::Tempered }, { 256, Dither::None } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(nameOf(c.dither) + ", " + std::to_string(c.colours) + " colours");
+        const std::vector<Rgb8> palette = distinctColours(c.colours, random);
+        limitSimd(SimdLevel::Plain);
+        const std::vector<std::uint8_t> plain = mapPage(page, palette, c.dither);
+        limitSimd(SimdLevel::Sse2);
+        EXPECT_EQ(mapPage(page, palette, c.dither), plain);
     }
 }
 
