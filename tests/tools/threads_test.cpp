@@ -2,6 +2,7 @@
 // The converter runs part of its work on a second thread (decoding every other band of strips,
 // gathering and mapping colours); the BMP, and the reason of a failure, must not depend on it.
 #include "bmpwriter.h"
+#include "colourcheck.h"
 #include "converter.h"
 #include "memorysink.h"
 #include "scratchdir.h"
@@ -159,6 +160,46 @@ TEST(Threads, SameBmpWhenStripsDecodeOnTwoThreads)
                 ASSERT_GT(one.size(), 54u);
                 EXPECT_EQ(convert(path, options, 2), one);
             }
+        }
+    }
+}
+
+// A page whose ICC profile is applied: the rows are transformed in batches, half of each on the
+// second thread, and a grid (CMYK) fills in as either thread reaches a new cell.
+TEST(Threads, SameBmpWhenAColourProfileIsApplied)
+{
+    ScratchDir dir;
+    const RgbImage picture = testPicture(320, 240);
+    struct Case
+    {
+        const char *name;
+        std::string profile;
+        unsigned bits;
+        std::uint16_t orientation;
+    };
+    const Case cases[] = {
+        { "Adobe RGB", installedProfile("/usr/share/color/icc/colord/AdobeRGB1998.icc"), 8, 1 },
+        { "ProPhoto 16 bits, turned", installedProfile("/usr/share/color/icc/colord/ProPhotoRGB.icc"), 16,
+            6 },
+        { "CMYK", installedProfile("/usr/share/color/icc/ghostscript/default_cmyk.icc"), 8, 1 },
+    };
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.profile.empty()) << c.name << ": scripts/setup.sh test installs the profile";
+        const ProfiledPage page = toProfile(picture, c.profile, c.bits);
+        TiffSpec spec = page.spec(c.profile);
+        spec.compression = COMPRESSION_LZW;
+        spec.orientation = c.orientation;
+        const std::string path = dir.file(std::string(c.name) + ".tif");
+        ASSERT_TRUE(writeTiff(path, spec, page.function()));
+        for (const auto &[mode, colours] : { std::pair { wfc::ColourMode::TrueColour, 0 },
+                 std::pair { wfc::ColourMode::Palette, 256 }, std::pair { wfc::ColourMode::Binary, 0 } }) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+            wfc::ConvertOptions options;
+            options.mode = mode;
+            options.colours = colours;
+            const std::vector<std::uint8_t> one = convert(path, options, 1);
+            ASSERT_GT(one.size(), 54u);
+            EXPECT_EQ(convert(path, options, 2), one);
         }
     }
 }

@@ -1,12 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "pagedecoder.h"
 
+#include "colourtable.h"
+#include "splitwork.h"
 #include "tifffile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace wfc {
+
+namespace {
+
+// A batch holds about this many pixels: enough that starting a second thread for half of it
+// costs little against the transform, little enough to stay in the caches.
+constexpr std::uint64_t BatchPixels = std::uint64_t { 1 } << 17;
+// Batches smaller than this (small pages) are transformed on one thread.
+constexpr std::uint64_t ParallelBatchPixels = std::uint64_t { 1 } << 15;
+
+} // namespace
 
 bool PageDecoder::indexable(const PageInfo &info, int maxEntries)
 {
@@ -15,28 +28,87 @@ bool PageDecoder::indexable(const PageInfo &info, int maxEntries)
         && info.bitsPerSample <= 8 && (1 << info.bitsPerSample) <= maxEntries;
 }
 
-Status PageDecoder::init(TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits)
+Status PageDecoder::init(
+    TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits, ColourTable *colour)
 {
     m_info = &info;
     m_format = format;
+    m_colour = colour && !colour->empty() ? colour : nullptr;
     if (format == RowFormat::Bits && !info.bilevel())
         return { ExitCode::Internal, "bit rows requested from a page that is not bilevel" };
     if (format == RowFormat::Indices && !indexable(info, 256))
         return { ExitCode::Internal, "index rows requested from a page without a small palette" };
     m_row.assign(rowBytes(), 0);
-    if (info.path == DecodePath::LibtiffRgba)
+    m_batch = Batch {};
+    if (m_colour && format == RowFormat::Rgb) {
+        const std::uint64_t rows = std::clamp<std::uint64_t>(BatchPixels / info.width, 1, info.height);
+        m_batch.capacity = static_cast<std::uint32_t>(rows);
+        m_batch.threads = rows * info.width >= ParallelBatchPixels ? limits.threads : 1;
+    }
+    if (info.path == DecodePath::LibtiffRgba) {
+        m_batch.used = m_batch.capacity > 0;
         return m_rgba.init(file, info, limits);
+    }
 
     double low = 0;
     double high = 1;
     naturalRange(info.sampleKind, info.bitsPerSample, low, high);
-    WFC_TRY(m_converter.init(file.handle(), info, low, high));
+    WFC_TRY(m_converter.init(file.handle(), info, low, high, m_colour));
     if ((info.sampleKind == SampleKind::Float || info.bitsPerSample > 16) && format == RowFormat::Rgb) {
         WFC_TRY(m_raw.init(file, info, m_converter.colourSamples(), limits));
         WFC_TRY(findValueRange(low, high));
-        WFC_TRY(m_converter.init(file.handle(), info, low, high));
+        WFC_TRY(m_converter.init(file.handle(), info, low, high, m_colour));
     }
+    m_batch.used = m_batch.capacity > 0 && m_converter.transformsRows();
     return m_raw.init(file, info, m_converter.samples(), limits);
+}
+
+Status PageDecoder::fillBatch()
+{
+    Batch &b = m_batch;
+    const std::size_t width = m_info->width;
+    const auto channels = static_cast<std::size_t>(m_colour->channels());
+    const bool wide = m_colour->bits() > 8;
+    const bool alpha = m_info->path == DecodePath::Native && m_converter.hasAlpha();
+    const std::size_t samples = std::size_t { b.capacity } * width * channels;
+    if (b.rgb.empty()) {
+        if (wide)
+            b.in16.resize(samples);
+        else
+            b.in8.resize(samples);
+        b.alpha.resize(alpha ? std::size_t { b.capacity } * width : 0);
+        b.rgb.resize(std::size_t { b.capacity } * width * 3);
+    }
+    b.count = std::min(b.capacity, m_info->height - b.decoded);
+    b.next = 0;
+    for (std::size_t i = 0; i < b.count; ++i) {
+        const std::size_t at = i * width * channels;
+        if (m_info->path == DecodePath::LibtiffRgba) {
+            WFC_TRY(m_rgba.next(b.in8.data() + at));
+            continue;
+        }
+        RawRow raw;
+        WFC_TRY(m_raw.next(raw));
+        if (wide)
+            m_converter.colourInput(raw, b.in16.data() + at);
+        else
+            m_converter.colourInput(raw, b.in8.data() + at);
+        if (alpha)
+            m_converter.alphaLevels(raw, b.alpha.data() + i * width);
+    }
+    b.decoded += b.count;
+    splitInTwo(b.count, b.count / 2, b.threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            std::uint8_t *rgb = b.rgb.data() + i * width * 3;
+            if (wide)
+                m_colour->apply(b.in16.data() + i * width * channels, width, rgb);
+            else
+                m_colour->apply(b.in8.data() + i * width * channels, width, rgb);
+            if (alpha)
+                m_converter.compositeAlpha(b.alpha.data() + i * width, rgb);
+        }
+    });
+    return {};
 }
 
 // Floating-point samples have no fixed range, and 24- and 32-bit integer pages are
@@ -87,6 +159,12 @@ std::size_t PageDecoder::rowBytes() const
 
 Status PageDecoder::next(const std::uint8_t *&row)
 {
+    if (m_batch.used) {
+        if (m_batch.next == m_batch.count)
+            WFC_TRY(fillBatch());
+        row = m_batch.rgb.data() + std::size_t { m_batch.next++ } * m_info->width * 3;
+        return {};
+    }
     if (m_info->path == DecodePath::LibtiffRgba) {
         WFC_TRY(m_rgba.next(m_row.data()));
         row = m_row.data();
@@ -114,7 +192,9 @@ Status PageDecoder::nextBgr(std::uint8_t *bgr)
 {
     const std::size_t width = m_info->width;
     const std::uint8_t *rgb = bgr;
-    if (m_info->path == DecodePath::LibtiffRgba) {
+    if (m_batch.used) {
+        WFC_TRY(next(rgb));
+    } else if (m_info->path == DecodePath::LibtiffRgba) {
         WFC_TRY(m_rgba.next(bgr));
     } else {
         RawRow raw;
@@ -127,8 +207,7 @@ Status PageDecoder::nextBgr(std::uint8_t *bgr)
             bgr[1] = rgb[1];
             bgr[2] = rgb[0];
         }
-    } else if (m_info->model != ColourModel::Grey || m_info->alphaSample >= 0
-        || m_info->path == DecodePath::LibtiffRgba) {
+    } else if (m_info->path == DecodePath::LibtiffRgba || !m_converter.greyRows()) {
         for (std::size_t x = 0; x < width; ++x, bgr += 3)
             std::swap(bgr[0], bgr[2]);
     }
@@ -137,6 +216,9 @@ Status PageDecoder::nextBgr(std::uint8_t *bgr)
 
 Status PageDecoder::rewind()
 {
+    m_batch.count = 0;
+    m_batch.next = 0;
+    m_batch.decoded = 0;
     if (m_info->path == DecodePath::LibtiffRgba)
         return m_rgba.rewind();
     return m_raw.rewind();

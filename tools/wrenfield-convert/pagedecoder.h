@@ -14,6 +14,7 @@
 
 namespace wfc {
 
+class ColourTable;
 class TiffFile;
 
 // The form in which a decoder hands out rows.
@@ -29,8 +30,10 @@ class PageDecoder
 {
 public:
     // Prepares decoding the current page of `file`. Float and 24/32-bit pages are scanned once
-    // here to find the range of their values.
-    Status init(TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits);
+    // here to find the range of their values. `colour`, when given and not empty, turns the
+    // page's colours into sRGB (see RowConverter); it must outlive the decoder.
+    Status init(TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits,
+        ColourTable *colour = nullptr);
     // The next row; valid until the next call.
     Status next(const std::uint8_t *&row);
     // RowFormat::Rgb only: the next row written to `bgr` in the BMP's blue-green-red order,
@@ -47,13 +50,31 @@ public:
 
 private:
     Status findValueRange(double &low, double &high);
+    Status fillBatch();
 
     const PageInfo *m_info = nullptr;
     RowFormat m_format = RowFormat::Rgb;
     RawRowReader m_raw;
     RgbaRowReader m_rgba;
     RowConverter m_converter;
+    ColourTable *m_colour = nullptr;
     std::vector<std::uint8_t> m_row;
+    // Rows whose colours a colour table transforms come a batch at a time: the batch's
+    // transform input is gathered first, then two threads share the transform.
+    struct Batch
+    {
+        bool used = false;
+        std::uint32_t capacity = 0; // rows
+        std::uint32_t count = 0; // rows in the batch
+        std::uint32_t next = 0; // next row of the batch to hand out
+        std::uint32_t decoded = 0; // rows of the page gathered so far
+        int threads = 1;
+        std::vector<std::uint8_t> in8;
+        std::vector<std::uint16_t> in16;
+        std::vector<std::uint8_t> alpha;
+        std::vector<std::uint8_t> rgb;
+    };
+    Batch m_batch;
 };
 
 } // namespace wfc

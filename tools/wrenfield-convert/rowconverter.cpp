@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "rowconverter.h"
 
+#include "colourtable.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -65,9 +67,10 @@ struct RowConverter::ColourTables
 RowConverter::RowConverter() = default;
 RowConverter::~RowConverter() = default;
 
-Status RowConverter::init(TIFF *tif, const PageInfo &info, double low, double high)
+Status RowConverter::init(TIFF *tif, const PageInfo &info, double low, double high, ColourTable *colour)
 {
     m_info = info;
+    m_profile = colour && !colour->empty() ? colour : nullptr;
     switch (info.model) {
     case ColourModel::Grey:
     case ColourModel::Palette:
@@ -133,7 +136,35 @@ Status RowConverter::init(TIFF *tif, const PageInfo &info, double low, double hi
         if (!m_tables->ycbcr || TIFFYCbCrToRGBInit(m_tables->ycbcr, luma, reference) < 0)
             return { ExitCode::Undecodable, "cannot set up the YCbCr conversion" };
     }
+    if (m_profile) {
+        const std::size_t samples = std::size_t { info.width } * static_cast<std::size_t>(m_colourCount);
+        if (m_profile->bits() > 8) {
+            m_wide.init(info.sampleKind, bits, low, high, info.model == ColourModel::Grey && info.minIsWhite);
+            m_levels16.resize(samples);
+        } else {
+            m_levels8.resize(samples);
+        }
+        if (info.model == ColourModel::Palette)
+            applyToPalette();
+    }
     return {};
+}
+
+// A palette page's colours are transformed once, from the colormap's 16 bits.
+void RowConverter::applyToPalette()
+{
+    const std::size_t entries = m_palette.size();
+    std::vector<std::uint16_t> colours(entries * 3);
+    for (std::size_t i = 0; i < entries; ++i) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::uint16_t v = m_info.colormap[c][i];
+            colours[3 * i + c] = m_info.colormapEightBit ? static_cast<std::uint16_t>(v * 257u) : v;
+        }
+    }
+    std::vector<std::uint8_t> rgb(entries * 3);
+    m_profile->apply(colours.data(), entries, rgb.data());
+    for (std::size_t i = 0; i < entries; ++i)
+        m_palette[i] = { rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2] };
 }
 
 std::vector<int> RowConverter::colourSamples() const
@@ -155,6 +186,12 @@ std::vector<int> RowConverter::samples() const
 const std::uint8_t *RowConverter::toRgb(const RawRow &row, std::uint8_t *rgb)
 {
     const std::size_t width = m_info.width;
+    if (m_profile) {
+        managedToRgb(row, rgb);
+        if (m_info.alphaSample >= 0)
+            compositeAlpha(row, rgb);
+        return rgb;
+    }
     switch (m_info.model) {
     case ColourModel::Grey:
         m_colour.mapToGrey(row.samples[0], width, rgb);
@@ -189,11 +226,110 @@ const std::uint8_t *RowConverter::toRgb(const RawRow &row, std::uint8_t *rgb)
     return rgb;
 }
 
-void RowConverter::compositeAlpha(const RawRow &row, std::uint8_t *rgb)
+bool RowConverter::transformsRows() const
+{
+    return m_profile && m_info.model != ColourModel::Palette;
+}
+
+bool RowConverter::hasAlpha() const
+{
+    return m_info.alphaSample >= 0;
+}
+
+void RowConverter::managedToRgb(const RawRow &row, std::uint8_t *rgb)
 {
     const std::size_t width = m_info.width;
-    std::uint8_t *alpha = m_levels.data();
-    m_alpha.map(row.samples[static_cast<std::size_t>(m_colourCount)], width, alpha, 1);
+    if (m_info.model == ColourModel::Palette) {
+        paletteToRgb(row.samples[0], rgb); // its colours were transformed once
+        return;
+    }
+    if (m_profile->bits() > 8) {
+        colourInput(row, m_levels16.data());
+        m_profile->apply(m_levels16.data(), width, rgb);
+    } else {
+        colourInput(row, m_levels8.data());
+        m_profile->apply(m_levels8.data(), width, rgb);
+    }
+}
+
+void RowConverter::colourInput(const RawRow &row, std::uint8_t *levels)
+{
+    if (m_info.model == ColourModel::YCbCr)
+        ycbcrToRgb(row, levels);
+    else
+        gatherLevels(row, levels);
+}
+
+void RowConverter::colourInput(const RawRow &row, std::uint16_t *levels)
+{
+    if (m_info.model == ColourModel::Lab)
+        gatherLab(row, levels);
+    else
+        gatherWideLevels(row, levels);
+}
+
+// The colour samples of a grey, RGB or CMYK row as interleaved 8-bit levels.
+void RowConverter::gatherLevels(const RawRow &row, std::uint8_t *out)
+{
+    const auto channels = static_cast<std::size_t>(m_colourCount);
+    if (m_colour.identity() && !m_info.planarSeparate && m_info.samplesPerPixel == m_colourCount) {
+        std::memcpy(out, row.samples[0].data, m_info.width * channels);
+        return;
+    }
+    if (m_colour.identity() && channels > 1) {
+        interleave(row, channels, out);
+        return;
+    }
+    for (std::size_t c = 0; c < channels; ++c)
+        m_colour.map(row.samples[c], m_info.width, out + c, channels);
+}
+
+void RowConverter::gatherWideLevels(const RawRow &row, std::uint16_t *out)
+{
+    const auto channels = static_cast<std::size_t>(m_colourCount);
+    for (std::size_t c = 0; c < channels; ++c)
+        m_wide.map(row.samples[c], m_info.width, out + c, channels);
+}
+
+// CIE L*a*b* in the ICC's 16-bit encoding: L* 0 to 100 over 0 to 65535, a* and b* -128 to 127
+// over 0 to 65535 with 0 at 32896. The TIFF stores a* and b* signed, in 1/256 at 16 bits.
+void RowConverter::gatherLab(const RawRow &row, std::uint16_t *out)
+{
+    const std::size_t width = m_info.width;
+    const unsigned bits = m_info.bitsPerSample;
+    std::uint32_t *l = m_raw.data();
+    std::uint32_t *a = l + width;
+    std::uint32_t *b = a + width;
+    readRawSamples(row.samples[0], bits, width, l);
+    readRawSamples(row.samples[1], bits, width, a);
+    readRawSamples(row.samples[2], bits, width, b);
+    const auto chroma = [bits](std::uint32_t v) {
+        if (bits == 8)
+            return static_cast<std::uint16_t>((static_cast<std::int8_t>(v) + 128) * 257);
+        const std::int32_t encoded = 32896 + static_cast<std::int16_t>(v) * 257 / 256;
+        return static_cast<std::uint16_t>(std::clamp(encoded, 0, 65535));
+    };
+    for (std::size_t x = 0; x < width; ++x, out += 3) {
+        out[0] = static_cast<std::uint16_t>(bits == 8 ? l[x] * 257 : l[x]);
+        out[1] = chroma(a[x]);
+        out[2] = chroma(b[x]);
+    }
+}
+
+void RowConverter::compositeAlpha(const RawRow &row, std::uint8_t *rgb)
+{
+    alphaLevels(row, m_levels.data());
+    compositeAlpha(m_levels.data(), rgb);
+}
+
+void RowConverter::alphaLevels(const RawRow &row, std::uint8_t *alpha) const
+{
+    m_alpha.map(row.samples[static_cast<std::size_t>(m_colourCount)], m_info.width, alpha, 1);
+}
+
+void RowConverter::compositeAlpha(const std::uint8_t *alpha, std::uint8_t *rgb) const
+{
+    const std::size_t width = m_info.width;
     for (std::size_t x = 0; x < width; ++x) {
         const std::uint32_t a = alpha[x];
         for (std::size_t c = 3 * x; c < 3 * x + 3; ++c) {
@@ -374,8 +510,18 @@ std::vector<Rgb8> RowConverter::indexColours() const
         std::uint8_t level = 0;
         m_colour.map({ pattern, 0, 1 }, 1, &level, 1);
         colours[i] = { level, level, level };
+        if (m_profile) {
+            std::uint8_t rgb[3];
+            m_profile->apply(&level, 1, rgb);
+            colours[i] = { rgb[0], rgb[1], rgb[2] };
+        }
     }
     return colours;
+}
+
+bool RowConverter::greyRows() const
+{
+    return m_info.model == ColourModel::Grey && m_info.alphaSample < 0 && !m_profile;
 }
 
 } // namespace wfc

@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: MIT
+#include "colourprofile.h"
+
+#include "colourtable.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <lcms2.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace wfc {
+
+namespace {
+
+// Little CMS's messages for one preparation: it reports through a handler, never on stderr
+// and never by aborting, and we keep the first message as the reason.
+struct LcmsMessages
+{
+    std::mutex mutex; // the handler may be called from both threads of a grid's set-up
+    std::string first;
+};
+
+void collectMessage(cmsContext context, cmsUInt32Number, const char *text)
+{
+    auto *messages = static_cast<LcmsMessages *>(cmsGetContextUserData(context));
+    const std::lock_guard lock(messages->mutex);
+    if (messages->first.empty() && text)
+        messages->first = text;
+}
+
+struct ContextDeleter
+{
+    void operator()(cmsContext context) const { cmsDeleteContext(context); }
+};
+struct ProfileDeleter
+{
+    void operator()(void *profile) const { cmsCloseProfile(profile); }
+};
+struct TransformDeleter
+{
+    void operator()(void *transform) const { cmsDeleteTransform(transform); }
+};
+struct CurveDeleter
+{
+    void operator()(cmsToneCurve *curve) const { cmsFreeToneCurve(curve); }
+};
+using Context = std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextDeleter>;
+using Profile = std::unique_ptr<void, ProfileDeleter>;
+using Transform = std::unique_ptr<void, TransformDeleter>;
+using Curve = std::unique_ptr<cmsToneCurve, CurveDeleter>;
+
+constexpr cmsUInt32Number Intent = INTENT_RELATIVE_COLORIMETRIC;
+// Exact evaluation: the tables are our optimisation; no cache, so two threads may share one.
+constexpr cmsUInt32Number ExactFlags
+    = cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
+
+double encodeSrgb(double linear)
+{
+    linear = std::clamp(linear, 0.0, 1.0);
+    return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+}
+
+const char *spaceName(ProfileSpace space)
+{
+    switch (space) {
+    case ProfileSpace::Grey:
+        return "grey";
+    case ProfileSpace::Rgb:
+        return "RGB";
+    case ProfileSpace::Cmyk:
+        return "CMYK";
+    case ProfileSpace::Lab:
+        return "L*a*b*";
+    case ProfileSpace::None:
+        break;
+    }
+    return "unmanaged";
+}
+
+cmsColorSpaceSignature signatureOf(ProfileSpace space)
+{
+    switch (space) {
+    case ProfileSpace::Grey:
+        return cmsSigGrayData;
+    case ProfileSpace::Rgb:
+        return cmsSigRgbData;
+    case ProfileSpace::Cmyk:
+        return cmsSigCmykData;
+    case ProfileSpace::Lab:
+        return cmsSigLabData;
+    case ProfileSpace::None:
+        break;
+    }
+    return cmsSigXYZData;
+}
+
+// A colour space signature as the profile spells it ("RGB ", "CMYK", "6CLR"), printable.
+std::string signatureText(cmsColorSpaceSignature signature)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = static_cast<char>((static_cast<std::uint32_t>(signature) >> shift) & 0xff);
+        text += c >= 0x20 && c < 0x7f ? c : '?';
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+ProfileOutcome ignored(std::string reason)
+{
+    return { ProfileOutcome::Result::Ignored, std::move(reason) };
+}
+
+// True when the curve is sRGB's own within a quarter of an 8-bit level everywhere.
+bool isSrgbCurve(const cmsToneCurve *curve)
+{
+    for (int level = 0; level <= 255; ++level) {
+        const double x = level / 255.0;
+        const double y = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(x));
+        if (!(std::abs(encodeSrgb(y) - x) <= 0.25 / 255.0))
+            return false;
+    }
+    return true;
+}
+
+// An sRGB-equivalent profile: a matrix-shaper (no tables that would take precedence) whose
+// curves are sRGB's and whose colorants are within 1/1000 of sRGB's, which moves no 8-bit
+// colour by more than a quarter of a level. The sRGB profiles in circulation (HP's, ICC's v4
+// one, colord's, Ghostscript's) differ from one another by a fifth of that.
+bool isSrgbEquivalent(cmsContext context, cmsHPROFILE profile, ProfileSpace space)
+{
+    if (!cmsIsMatrixShaper(profile) || cmsIsCLUT(profile, Intent, LCMS_USED_AS_INPUT))
+        return false;
+    if (space == ProfileSpace::Grey) {
+        const auto *grey = static_cast<const cmsToneCurve *>(cmsReadTag(profile, cmsSigGrayTRCTag));
+        return grey && isSrgbCurve(grey);
+    }
+    const Profile srgb(cmsCreate_sRGBProfileTHR(context));
+    if (!srgb)
+        return false;
+    const cmsTagSignature colorants[]
+        = { cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag };
+    const cmsTagSignature curves[] = { cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag };
+    for (int c = 0; c < 3; ++c) {
+        const auto *ours = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, colorants[c]));
+        const auto *theirs = static_cast<const cmsCIEXYZ *>(cmsReadTag(srgb.get(), colorants[c]));
+        const auto *curve = static_cast<const cmsToneCurve *>(cmsReadTag(profile, curves[c]));
+        if (!ours || !theirs || !curve)
+            return false;
+        if (!(std::abs(ours->X - theirs->X) <= 1e-3 && std::abs(ours->Y - theirs->Y) <= 1e-3
+                && std::abs(ours->Z - theirs->Z) <= 1e-3))
+            return false;
+        if (!isSrgbCurve(curve))
+            return false;
+    }
+    return true;
+}
+
+cmsUInt32Number inputFormat(ProfileSpace space, unsigned bits)
+{
+    const bool wide = bits > 8;
+    switch (space) {
+    case ProfileSpace::Grey:
+        return wide ? TYPE_GRAY_16 : TYPE_GRAY_8;
+    case ProfileSpace::Cmyk:
+        return TYPE_CMYK_16;
+    case ProfileSpace::Lab:
+        return TYPE_Lab_16;
+    default:
+        return TYPE_RGB_16;
+    }
+}
+
+// Grey: the colour of every level, straight from Little CMS (its own optimised transform is
+// exact enough here, and quick to set up for one channel).
+bool buildGrey(cmsContext context, cmsHPROFILE profile, unsigned bits, ColourTable &table)
+{
+    const Profile srgb(cmsCreate_sRGBProfileTHR(context));
+    if (!srgb)
+        return false;
+    const Transform transform(cmsCreateTransformTHR(context, profile, inputFormat(ProfileSpace::Grey, bits),
+        srgb.get(), TYPE_RGB_8, Intent, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE));
+    if (!transform)
+        return false;
+    const std::size_t levels = std::size_t { 1 } << bits;
+    std::vector<Rgb8> colours(levels);
+    if (bits > 8) {
+        std::vector<std::uint16_t> grey(levels);
+        for (std::size_t i = 0; i < levels; ++i)
+            grey[i] = static_cast<std::uint16_t>(i);
+        cmsDoTransform(transform.get(), grey.data(), colours.data(), static_cast<cmsUInt32Number>(levels));
+    } else {
+        std::vector<std::uint8_t> grey(levels);
+        for (std::size_t i = 0; i < levels; ++i)
+            grey[i] = static_cast<std::uint8_t>(i);
+        cmsDoTransform(transform.get(), grey.data(), colours.data(), static_cast<cmsUInt32Number>(levels));
+    }
+    table = ColourTable::grey(bits, std::move(colours));
+    return true;
+}
+
+// sRGB's primaries and white with linear curves: where a matrix-shaper's matrix ends.
+Profile linearSrgb(cmsContext context)
+{
+    const cmsCIExyY white = { 0.3127, 0.3290, 1.0 };
+    const cmsCIExyYTRIPLE primaries
+        = { { 0.6400, 0.3300, 1.0 }, { 0.3000, 0.6000, 1.0 }, { 0.1500, 0.0600, 1.0 } };
+    const Curve linear(cmsBuildGamma(context, 1.0));
+    if (!linear)
+        return nullptr;
+    cmsToneCurve *curves[3] = { linear.get(), linear.get(), linear.get() };
+    return Profile(cmsCreateRGBProfileTHR(context, &white, &primaries, curves));
+}
+
+// An RGB matrix-shaper profile (Adobe RGB, ProPhoto, Apple's and most others of RGB images):
+// its three curves, then one affine map into linear sRGB, derived from Little CMS's own
+// transform at black and the three primaries. The map is checked against that transform on
+// a lattice of colours, so a profile that is not what it seems takes the grid instead.
+bool buildMatrixShaper(cmsContext context, cmsHPROFILE profile, unsigned bits, ColourTable &table)
+{
+    if (!cmsIsMatrixShaper(profile) || cmsIsCLUT(profile, Intent, LCMS_USED_AS_INPUT))
+        return false;
+    const cmsTagSignature signatures[] = { cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag };
+    const cmsToneCurve *trc[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        trc[c] = static_cast<const cmsToneCurve *>(cmsReadTag(profile, signatures[c]));
+        if (!trc[c])
+            return false;
+    }
+    const Profile linear = linearSrgb(context);
+    if (!linear)
+        return false;
+    const Transform transform(cmsCreateTransformTHR(
+        context, profile, TYPE_RGB_FLT, linear.get(), TYPE_RGB_FLT, Intent, ExactFlags));
+    if (!transform)
+        return false;
+
+    // Linear sRGB of black and of each primary at full strength.
+    float corners[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
+    float cornerOut[4][3] = {};
+    cmsDoTransform(transform.get(), corners, cornerOut, 4);
+    float low[3];
+    float high[3];
+    for (int c = 0; c < 3; ++c) {
+        low[c] = cmsEvalToneCurveFloat(trc[c], 0.0F);
+        high[c] = cmsEvalToneCurveFloat(trc[c], 1.0F);
+        if (!(std::abs(high[c] - low[c]) > 1e-6F))
+            return false;
+    }
+    std::array<float, 9> matrix {};
+    std::array<float, 3> offset {};
+    for (int k = 0; k < 3; ++k) {
+        for (int c = 0; c < 3; ++c)
+            matrix[static_cast<std::size_t>(3 * k + c)]
+                = (cornerOut[c + 1][k] - cornerOut[0][k]) / (high[c] - low[c]);
+        offset[static_cast<std::size_t>(k)] = cornerOut[0][k];
+        for (int c = 0; c < 3; ++c)
+            offset[static_cast<std::size_t>(k)] -= matrix[static_cast<std::size_t>(3 * k + c)] * low[c];
+    }
+
+    // The check: 216 colours, each channel at 0, 13, 64, 128, 192 and 255 of 255.
+    const float steps[] = { 0.0F, 13 / 255.0F, 64 / 255.0F, 128 / 255.0F, 192 / 255.0F, 1.0F };
+    std::vector<float> probes;
+    for (float r : steps)
+        for (float g : steps)
+            for (float b : steps)
+                probes.insert(probes.end(), { r, g, b });
+    std::vector<float> expected(probes.size());
+    cmsDoTransform(
+        transform.get(), probes.data(), expected.data(), static_cast<cmsUInt32Number>(probes.size() / 3));
+    for (std::size_t i = 0; i < probes.size(); i += 3) {
+        float shaped[3];
+        for (int c = 0; c < 3; ++c)
+            shaped[c] = cmsEvalToneCurveFloat(trc[c], probes[i + static_cast<std::size_t>(c)]);
+        for (int k = 0; k < 3; ++k) {
+            const float *row = matrix.data() + 3 * k;
+            const float ours = row[0] * shaped[0] + row[1] * shaped[1] + row[2] * shaped[2]
+                + offset[static_cast<std::size_t>(k)];
+            const double difference
+                = encodeSrgb(ours) - encodeSrgb(expected[i + static_cast<std::size_t>(k)]);
+            if (!(std::abs(difference) <= 0.05 / 255.0))
+                return false;
+        }
+    }
+
+    std::array<std::vector<float>, 3> curves;
+    const std::size_t points = bits > 8 ? 4097 : 256;
+    const auto last = static_cast<float>(points - 1);
+    for (int c = 0; c < 3; ++c) {
+        std::vector<float> &curve = curves[static_cast<std::size_t>(c)];
+        curve.resize(points);
+        for (std::size_t i = 0; i < points; ++i)
+            curve[i] = cmsEvalToneCurveFloat(trc[c], static_cast<float>(i) / last);
+    }
+    table = ColourTable::matrixShaper(bits, std::move(curves), matrix, offset);
+    return true;
+}
+
+// Everything Little CMS needs while a page converts: a grid's transform computes its nodes as
+// pixels reach them. Members are destroyed in reverse order, the context last but for the
+// messages its handler writes to.
+struct Lcms
+{
+    LcmsMessages messages;
+    Context context;
+    Profile profile;
+    Transform transform;
+};
+
+// Any other profile: sRGB at the nodes of a grid over the samples, from Little CMS's exact
+// (unoptimised) transform, node by node as the page needs them.
+bool buildGrid(const std::shared_ptr<Lcms> &lcms, ProfileSpace space, unsigned bits, ColourTable &table)
+{
+    const int channels = space == ProfileSpace::Cmyk ? 4 : 3;
+    const int points = channels == 4 ? ColourTable::GridPoints4 : ColourTable::GridPoints3;
+    const Profile srgb(cmsCreate_sRGBProfileTHR(lcms->context.get()));
+    if (!srgb)
+        return false;
+    lcms->transform.reset(cmsCreateTransformTHR(lcms->context.get(), lcms->profile.get(),
+        inputFormat(space, 16), srgb.get(), TYPE_RGB_16, Intent, ExactFlags));
+    if (!lcms->transform)
+        return false;
+    table = ColourTable::grid(
+        bits, channels, points, [lcms](const std::uint16_t *in, std::size_t count, std::uint16_t *out) {
+            cmsDoTransform(lcms->transform.get(), in, out, static_cast<cmsUInt32Number>(count));
+        });
+    return true;
+}
+
+} // namespace
+
+ProfileOutcome prepareColourTable(
+    IccProfileBytes bytes, ProfileSpace space, unsigned bits, ColourTable &table)
+{
+    table = ColourTable();
+    if (space == ProfileSpace::None || bytes.empty())
+        return { ProfileOutcome::Result::AlreadySrgb, {} };
+    if (bytes.size > MaxIccProfileBytes)
+        return ignored("it has " + std::to_string(bytes.size) + " bytes, more than the limit of "
+            + std::to_string(MaxIccProfileBytes >> 20) + " MiB");
+    const auto lcms = std::make_shared<Lcms>();
+    lcms->context.reset(cmsCreateContext(nullptr, &lcms->messages));
+    if (!lcms->context)
+        return ignored("cannot start Little CMS");
+    cmsContext context = lcms->context.get();
+    cmsSetLogErrorHandlerTHR(context, collectMessage);
+    const auto withMessage = [&](std::string what) {
+        const std::string &message = lcms->messages.first;
+        return ignored(message.empty() ? what : what + " (" + message + ")");
+    };
+    lcms->profile.reset(cmsOpenProfileFromMemTHR(context, bytes.data, bytes.size));
+    cmsHPROFILE profile = lcms->profile.get();
+    if (!profile)
+        return withMessage("Little CMS cannot read it");
+    const cmsColorSpaceSignature signature = cmsGetColorSpace(profile);
+    if (signature != signatureOf(space))
+        return ignored(
+            "it is for " + signatureText(signature) + " colours, the page has " + spaceName(space) + " ones");
+    if ((space == ProfileSpace::Grey || space == ProfileSpace::Rgb)
+        && isSrgbEquivalent(context, profile, space))
+        return { ProfileOutcome::Result::AlreadySrgb, {} };
+
+    bool built = false;
+    if (space == ProfileSpace::Grey)
+        built = buildGrey(context, profile, bits, table);
+    else if (space == ProfileSpace::Rgb && buildMatrixShaper(context, profile, bits, table))
+        built = true;
+    else
+        built = buildGrid(lcms, space, bits, table);
+    if (!built) {
+        table = ColourTable();
+        return withMessage("Little CMS cannot use it");
+    }
+    return { ProfileOutcome::Result::Applied, {} };
+}
+
+} // namespace wfc

@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: MIT
+#include "colourtable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace wfc {
+
+namespace {
+
+// Four floats worked on side by side: R, G, B and a spare. GCC and Clang give vector types on
+// every processor (SSE, NEON, ...); elsewhere a plain array does the same, more slowly.
+#if defined(__GNUC__)
+using Float4 = float __attribute__((vector_size(16)));
+#else
+struct Float4
+{
+    float v[4];
+    float operator[](int i) const { return v[i]; }
+    friend Float4 operator+(Float4 a, Float4 b)
+    {
+        return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } };
+    }
+    friend Float4 operator-(Float4 a, Float4 b)
+    {
+        return { { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] } };
+    }
+    friend Float4 operator*(Float4 a, float f)
+    {
+        return { { a.v[0] * f, a.v[1] * f, a.v[2] * f, a.v[3] * f } };
+    }
+};
+#endif
+
+inline Float4 load4(const float *p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// sRGB's own curve (IEC 61966-2.1) from linear light to 8 bits, as a table over linear light
+// in 1/65535 steps, fine enough that even the darkest levels, where the curve is steepest,
+// round as the formula does.
+const std::uint8_t *srgbEncoding()
+{
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> out(65536, 255);
+        std::size_t next = 0;
+        for (int level = 0; level < 255; ++level) {
+            // Linear light at which the encoded value reaches level + 0.5, where rounding
+            // moves on to the next level.
+            const double encoded = (level + 0.5) / 255.0;
+            const double linear
+                = encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+            const auto end
+                = std::min<std::size_t>(65536, static_cast<std::size_t>(std::ceil(linear * 65535.0)));
+            for (; next < end; ++next)
+                out[next] = static_cast<std::uint8_t>(level);
+        }
+        return out;
+    }();
+    return table.data();
+}
+
+std::uint8_t toLevel(float value)
+{
+    // Also NaN, which a hostile profile could leave in a node, becomes 0.
+    const float clamped = std::min(std::max(0.0F, value), 255.0F);
+    return static_cast<std::uint8_t>(clamped + 0.5F);
+}
+
+// The six tetrahedra of a cube, by the order of the three fractions: bit 2 for f0 >= f1, bit 1
+// for f1 >= f2, bit 0 for f0 >= f2 (two of the eight patterns cannot happen).
+constexpr std::uint8_t TetrahedronAxes[8][3] = { { 2, 1, 0 }, { 2, 1, 0 }, { 1, 2, 0 }, { 1, 0, 2 },
+    { 2, 0, 1 }, { 0, 2, 1 }, { 0, 1, 2 }, { 0, 1, 2 } };
+
+// Tetrahedral interpolation in the cube whose first node is `node`: the cube is cut into six
+// tetrahedra along its diagonal, and the one holding the point is chosen by the order of its
+// three fractions, without a branch (the order of a photograph's fractions is random).
+// `step` holds the distance (in floats) to the next node along each axis.
+inline Float4 tetrahedral(const float *node, const float fraction[3], const std::size_t step[3])
+{
+    const unsigned pattern = (fraction[0] >= fraction[1] ? 4u : 0u) | (fraction[1] >= fraction[2] ? 2u : 0u)
+        | (fraction[0] >= fraction[2] ? 1u : 0u);
+    const std::uint8_t *axes = TetrahedronAxes[pattern];
+    const float *a = node + step[axes[0]];
+    const float *b = a + step[axes[1]];
+    const float *c = b + step[axes[2]];
+    const Float4 n0 = load4(node);
+    const Float4 n1 = load4(a);
+    const Float4 n2 = load4(b);
+    const Float4 n3 = load4(c);
+    return n0 + (n1 - n0) * fraction[axes[0]] + (n2 - n1) * fraction[axes[1]] + (n3 - n2) * fraction[axes[2]];
+}
+
+// Where sample value v of `maximum` falls on an axis of `points` nodes, from scaled = v times
+// (points - 1): its cell, and its place within the cell. The last node belongs to the last
+// cell, at fraction 1.
+inline std::uint32_t cellOf(std::uint32_t scaled, std::uint32_t maximum, int points)
+{
+    return std::min(scaled / maximum, static_cast<std::uint32_t>(points - 2));
+}
+
+} // namespace
+
+ColourTable::AxisStep ColourTable::axisStep(std::uint32_t scaled, std::uint32_t maximum, int points)
+{
+    const std::uint32_t cell = cellOf(scaled, maximum, points);
+    return { cell, static_cast<float>(scaled - cell * maximum) / static_cast<float>(maximum) };
+}
+
+ColourTable ColourTable::grey(unsigned bits, std::vector<Rgb8> levels)
+{
+    ColourTable table;
+    table.m_kind = Kind::Grey;
+    table.m_channels = 1;
+    table.m_bits = bits;
+    table.m_levels = std::move(levels);
+    return table;
+}
+
+ColourTable ColourTable::matrixShaper(unsigned bits, std::array<std::vector<float>, 3> curves,
+    const std::array<float, 9> &matrix, const std::array<float, 3> &offset)
+{
+    ColourTable table;
+    table.m_kind = Kind::MatrixShaper;
+    table.m_channels = 3;
+    table.m_bits = bits;
+    table.m_termPoints = curves[0].size();
+    table.m_terms.assign(3 * table.m_termPoints * 4, 0.0F);
+    for (std::size_t c = 0; c < 3; ++c) {
+        for (std::size_t i = 0; i < table.m_termPoints; ++i) {
+            float *term = table.m_terms.data() + (c * table.m_termPoints + i) * 4;
+            for (std::size_t k = 0; k < 3; ++k)
+                term[k] = matrix[3 * k + c] * curves[c][i] + (c == 0 ? offset[k] : 0.0F);
+        }
+    }
+    srgbEncoding(); // built now, outside any row loop
+    return table;
+}
+
+ColourTable ColourTable::grid(unsigned bits, int channels, int points, NodeSource source)
+{
+    ColourTable table;
+    table.m_kind = Kind::Grid;
+    table.m_channels = channels;
+    table.m_bits = bits;
+    table.m_points = points;
+    table.m_source = std::move(source);
+    const auto side = static_cast<std::size_t>(points);
+    std::size_t nodes = 1;
+    std::size_t cells = 1;
+    for (int c = channels - 1; c >= 0; --c) {
+        table.m_stride[static_cast<std::size_t>(c)] = NodeFloats * nodes;
+        table.m_cellStride[static_cast<std::size_t>(c)] = cells;
+        nodes *= side;
+        cells *= side - 1;
+    }
+    table.m_nodes.assign(nodes * NodeFloats, 0.0F);
+    table.m_nodeReady.assign(nodes, 0);
+    table.m_cellReady = std::make_unique<std::atomic<std::uint8_t>[]>(cells);
+    table.m_fill = std::make_unique<std::mutex>();
+    if (bits == 8) {
+        table.m_axis8.resize(256);
+        for (std::uint32_t v = 0; v < 256; ++v)
+            table.m_axis8[v] = axisStep(v * static_cast<std::uint32_t>(points - 1), 255, points);
+    }
+    return table;
+}
+
+// Computes the nodes at the corners of a cell that no earlier cell computed.
+void ColourTable::fillCell(std::size_t cell, const std::size_t *index)
+{
+    const std::lock_guard lock(*m_fill);
+    if (m_cellReady[cell].load(std::memory_order_relaxed))
+        return; // the other thread was first
+    const int n = m_channels;
+    const auto last = static_cast<std::size_t>(m_points - 1);
+    std::uint16_t in[16 * 4];
+    std::uint16_t out[16 * 3];
+    std::size_t missing[16];
+    std::size_t count = 0;
+    for (unsigned corner = 0; corner < (1u << n); ++corner) {
+        std::size_t node = 0;
+        for (int c = 0; c < n; ++c) {
+            const std::size_t at = index[c] + ((corner >> c) & 1u);
+            node += at * (m_stride[static_cast<std::size_t>(c)] / NodeFloats);
+            in[count * static_cast<std::size_t>(n) + static_cast<std::size_t>(c)]
+                = static_cast<std::uint16_t>((at * 65535 + last / 2) / last);
+        }
+        if (!m_nodeReady[node]) {
+            m_nodeReady[node] = 1;
+            missing[count++] = node;
+        }
+    }
+    if (count > 0)
+        m_source(in, count, out);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t k = 0; k < 3; ++k)
+            m_nodes[missing[i] * NodeFloats + k] = static_cast<float>(out[i * 3 + k]) * (255.0F / 65535.0F);
+    }
+    m_cellReady[cell].store(1, std::memory_order_release);
+}
+
+template<typename Sample>
+void ColourTable::applyGrey(const Sample *in, std::size_t count, std::uint8_t *rgb) const
+{
+    for (std::size_t x = 0; x < count; ++x, rgb += 3) {
+        const Rgb8 &c = m_levels[in[x]];
+        rgb[0] = c.r;
+        rgb[1] = c.g;
+        rgb[2] = c.b;
+    }
+}
+
+// Linear light of a 16-bit sample from a curve of 4097 points, 4096 intervals: a curve of
+// gamma 2.2 is then within 1/100000 of itself everywhere.
+inline Float4 curveTerm(const float *curve, std::uint16_t v)
+{
+    const float position = static_cast<float>(v) * (4096.0F / 65535.0F);
+    const auto i = std::min(static_cast<std::size_t>(position), std::size_t { 4095 });
+    const Float4 low = load4(curve + i * 4);
+    const Float4 high = load4(curve + i * 4 + 4);
+    return low + (high - low) * (position - static_cast<float>(i));
+}
+
+inline Float4 curveTerm(const float *curve, std::uint8_t v)
+{
+    return load4(curve + std::size_t { v } * 4);
+}
+
+// Linear light (times 65535) to 8-bit sRGB; out of sRGB's gamut is clipped, as Little CMS
+// clips, and NaN becomes 0.
+inline std::uint8_t encodeLinear(const std::uint8_t *encode, float scaled)
+{
+    const float clipped = std::min(std::max(0.0F, scaled), 65535.0F);
+    return encode[static_cast<unsigned>(clipped + 0.5F)];
+}
+
+template<typename Sample>
+void ColourTable::applyMatrix(const Sample *in, std::size_t count, std::uint8_t *rgb) const
+{
+    const std::uint8_t *encode = srgbEncoding();
+    const float *red = m_terms.data();
+    const float *green = red + m_termPoints * 4;
+    const float *blue = green + m_termPoints * 4;
+    for (std::size_t x = 0; x < count; ++x, in += 3, rgb += 3) {
+        const Float4 linear
+            = (curveTerm(red, in[0]) + curveTerm(green, in[1]) + curveTerm(blue, in[2])) * 65535.0F;
+        rgb[0] = encodeLinear(encode, linear[0]);
+        rgb[1] = encodeLinear(encode, linear[1]);
+        rgb[2] = encodeLinear(encode, linear[2]);
+    }
+}
+
+template<std::size_t N, typename Sample>
+void ColourTable::applyGrid(const Sample *in, std::size_t count, std::uint8_t *rgb)
+{
+    constexpr std::uint32_t maximum = sizeof(Sample) == 1 ? 255 : 65535;
+    const auto scale = static_cast<std::uint32_t>(m_points - 1);
+    Sample previous[N] = {};
+    for (std::size_t x = 0; x < count; ++x, in += N, rgb += 3) {
+        // Flat areas, common in artwork, repeat the pixel before. (Its samples are kept
+        // aside: `in` may be `rgb` itself, already overwritten.)
+        if (x > 0 && std::memcmp(in, previous, sizeof previous) == 0) {
+            rgb[0] = rgb[-3];
+            rgb[1] = rgb[-2];
+            rgb[2] = rgb[-1];
+            continue;
+        }
+        std::size_t index[N];
+        float fraction[N];
+        std::size_t offset = 0;
+        std::size_t cell = 0;
+        std::memcpy(previous, in, sizeof previous);
+        for (std::size_t c = 0; c < N; ++c) {
+            AxisStep step;
+            if constexpr (sizeof(Sample) == 1)
+                step = m_axis8[in[c]];
+            else
+                step = axisStep(in[c] * scale, maximum, m_points);
+            index[c] = step.cell;
+            fraction[c] = step.fraction;
+            offset += step.cell * m_stride[c];
+            cell += step.cell * m_cellStride[c];
+        }
+        if (!m_cellReady[cell].load(std::memory_order_acquire))
+            fillCell(cell, index);
+        const float *node = m_nodes.data() + offset;
+        Float4 out;
+        if constexpr (N == 3) {
+            out = tetrahedral(node, fraction, m_stride.data());
+        } else {
+            // As Little CMS does for four inputs: tetrahedral interpolation in the two slices
+            // of the first input around the point, then linear between them.
+            const Float4 low = tetrahedral(node, fraction + 1, m_stride.data() + 1);
+            const Float4 high = tetrahedral(node + m_stride[0], fraction + 1, m_stride.data() + 1);
+            out = low + (high - low) * fraction[0];
+        }
+        rgb[0] = toLevel(out[0]);
+        rgb[1] = toLevel(out[1]);
+        rgb[2] = toLevel(out[2]);
+    }
+}
+
+void ColourTable::apply(const std::uint8_t *in, std::size_t count, std::uint8_t *rgb)
+{
+    switch (m_kind) {
+    case Kind::None:
+        break;
+    case Kind::Grey:
+        applyGrey(in, count, rgb);
+        break;
+    case Kind::MatrixShaper:
+        applyMatrix(in, count, rgb);
+        break;
+    case Kind::Grid:
+        if (m_channels == 4)
+            applyGrid<4>(in, count, rgb);
+        else
+            applyGrid<3>(in, count, rgb);
+        break;
+    }
+}
+
+void ColourTable::apply(const std::uint16_t *in, std::size_t count, std::uint8_t *rgb)
+{
+    switch (m_kind) {
+    case Kind::None:
+        break;
+    case Kind::Grey:
+        applyGrey(in, count, rgb);
+        break;
+    case Kind::MatrixShaper:
+        applyMatrix(in, count, rgb);
+        break;
+    case Kind::Grid:
+        if (m_channels == 4)
+            applyGrid<4>(in, count, rgb);
+        else
+            applyGrid<3>(in, count, rgb);
+        break;
+    }
+}
+
+} // namespace wfc
