@@ -100,11 +100,11 @@ cmsColorSpaceSignature signatureOf(ProfileSpace space)
 }
 
 // A colour space signature as the profile spells it ("RGB ", "CMYK", "6CLR"), printable.
-std::string signatureText(cmsColorSpaceSignature signature)
+std::string signatureText(std::uint32_t signature)
 {
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        const auto c = static_cast<char>((static_cast<std::uint32_t>(signature) >> shift) & 0xff);
+        const auto c = static_cast<char>((signature >> shift) & 0xff);
         text += c >= 0x20 && c < 0x7f ? c : '?';
     }
     while (!text.empty() && text.back() == ' ')
@@ -358,8 +358,9 @@ ProfileOutcome prepareColourTable(
     cmsHPROFILE profile = lcms->profile.get();
     if (!profile)
         return withMessage("Little CMS cannot read it");
-    const cmsColorSpaceSignature signature = cmsGetColorSpace(profile);
-    if (signature != signatureOf(space))
+    // Any four bytes of the header: kept as a number, for an enum may not hold values it lacks.
+    const auto signature = static_cast<std::uint32_t>(cmsGetColorSpace(profile));
+    if (signature != static_cast<std::uint32_t>(signatureOf(space)))
         return ignored(
             "it is for " + signatureText(signature) + " colours, the page has " + spaceName(space) + " ones");
     if ((space == ProfileSpace::Grey || space == ProfileSpace::Rgb)
