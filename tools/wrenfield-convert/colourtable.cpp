@@ -65,35 +65,43 @@ const std::uint8_t *srgbEncoding()
     return table.data();
 }
 
-std::uint8_t toLevel(float value)
-{
-    // Also NaN, which a hostile profile could leave in a node, becomes 0.
-    const float clamped = std::min(std::max(0.0F, value), 255.0F);
-    return static_cast<std::uint8_t>(clamped + 0.5F);
-}
-
 // The six tetrahedra of a cube, by the order of the three fractions: bit 2 for f0 >= f1, bit 1
 // for f1 >= f2, bit 0 for f0 >= f2 (two of the eight patterns cannot happen).
 constexpr std::uint8_t TetrahedronAxes[8][3] = { { 2, 1, 0 }, { 2, 1, 0 }, { 1, 2, 0 }, { 1, 0, 2 },
     { 2, 0, 1 }, { 0, 2, 1 }, { 0, 1, 2 }, { 0, 1, 2 } };
 
-// Tetrahedral interpolation in the cube whose first node is `node`: the cube is cut into six
-// tetrahedra along its diagonal, and the one holding the point is chosen by the order of its
-// three fractions, without a branch (the order of a photograph's fractions is random).
-// `step` holds the distance (in floats) to the next node along each axis.
-inline Float4 tetrahedral(const float *node, const float fraction[3], const std::size_t step[3])
+// A cube is cut into six tetrahedra along its diagonal, and the one holding a point is chosen
+// by the order of the point's three fractions, without a branch (the order of a photograph's
+// fractions is random). Its vertices: the cube's first node and three more, `vertex` floats
+// from it; each vertex's weight is its fraction less the next one's.
+struct Tetrahedron
+{
+    std::size_t vertex[3];
+    float fraction[3];
+};
+
+inline Tetrahedron tetrahedronOf(const float fraction[3], const std::size_t step[3])
 {
     const unsigned pattern = (fraction[0] >= fraction[1] ? 4u : 0u) | (fraction[1] >= fraction[2] ? 2u : 0u)
         | (fraction[0] >= fraction[2] ? 1u : 0u);
     const std::uint8_t *axes = TetrahedronAxes[pattern];
-    const float *a = node + step[axes[0]];
-    const float *b = a + step[axes[1]];
-    const float *c = b + step[axes[2]];
+    Tetrahedron t;
+    t.vertex[0] = step[axes[0]];
+    t.vertex[1] = t.vertex[0] + step[axes[1]];
+    t.vertex[2] = t.vertex[1] + step[axes[2]];
+    t.fraction[0] = fraction[axes[0]];
+    t.fraction[1] = fraction[axes[1]];
+    t.fraction[2] = fraction[axes[2]];
+    return t;
+}
+
+inline Float4 interpolate(const float *node, const Tetrahedron &t)
+{
     const Float4 n0 = load4(node);
-    const Float4 n1 = load4(a);
-    const Float4 n2 = load4(b);
-    const Float4 n3 = load4(c);
-    return n0 + (n1 - n0) * fraction[axes[0]] + (n2 - n1) * fraction[axes[1]] + (n3 - n2) * fraction[axes[2]];
+    const Float4 n1 = load4(node + t.vertex[0]);
+    const Float4 n2 = load4(node + t.vertex[1]);
+    const Float4 n3 = load4(node + t.vertex[2]);
+    return n0 + (n1 - n0) * t.fraction[0] + (n2 - n1) * t.fraction[1] + (n3 - n2) * t.fraction[2];
 }
 
 // Where sample value v of `maximum` falls on an axis of `points` nodes, from scaled = v times
@@ -292,17 +300,19 @@ void ColourTable::applyGrid(const Sample *in, std::size_t count, std::uint8_t *r
         const float *node = m_nodes.data() + offset;
         Float4 out;
         if constexpr (N == 3) {
-            out = tetrahedral(node, fraction, m_stride.data());
+            out = interpolate(node, tetrahedronOf(fraction, m_stride.data()));
         } else {
             // As Little CMS does for four inputs: tetrahedral interpolation in the two slices
             // of the first input around the point, then linear between them.
-            const Float4 low = tetrahedral(node, fraction + 1, m_stride.data() + 1);
-            const Float4 high = tetrahedral(node + m_stride[0], fraction + 1, m_stride.data() + 1);
-            out = low + (high - low) * fraction[0];
+            const Tetrahedron t = tetrahedronOf(fraction + 1, m_stride.data() + 1);
+            const Float4 low = interpolate(node, t);
+            out = low + (interpolate(node + m_stride[0], t) - low) * fraction[0];
         }
-        rgb[0] = toLevel(out[0]);
-        rgb[1] = toLevel(out[1]);
-        rgb[2] = toLevel(out[2]);
+        // The weights are positive and add up to 1, so the colour lies within its nodes',
+        // 0 to 255: rounding is all there is to do.
+        rgb[0] = static_cast<std::uint8_t>(out[0] + 0.5F);
+        rgb[1] = static_cast<std::uint8_t>(out[1] + 0.5F);
+        rgb[2] = static_cast<std::uint8_t>(out[2] + 0.5F);
     }
 }
 
