@@ -115,6 +115,42 @@ TEST(ColourProfiles, ProfiledPagesComeBackInTheirSrgbColours)
     }
 }
 
+// RGB and grey profiles are matrix-shapers, which the converter reads itself: its colours must
+// be Little CMS's exact ones, within rounding, whatever curves and primaries a profile has.
+TEST(ColourProfiles, MatrixShapersGiveLittleCmsColours)
+{
+    const std::string names[] = {
+        Colord + "AdobeRGB1998.icc", // v4, a parametric gamma
+        Colord + "AppleRGB.icc",
+        Colord + "ECI-RGBv2.icc", // the L* curve
+        Colord + "ProPhotoRGB.icc", // a linear toe, D50 primaries
+        Colord + "Rec709.icc", // a curve like sRGB's, not sRGB's
+        Colord + "WideGamutRGB.icc",
+        Ghostscript + "rommrgb.icc", // v2, a gamma in u8Fixed8
+        Ghostscript + "sgray.icc",
+    };
+    std::vector<std::pair<std::string, std::string>> profiles;
+    for (const std::string &name : names)
+        profiles.emplace_back(name, profileOrSkip(name));
+    profiles.emplace_back("grey of gamma 1.8", greyProfile(1.8));
+    ScratchDir dir;
+    const RgbImage picture = testPicture(64, 48);
+    for (const auto &[name, profile] : profiles) {
+        for (const unsigned bits : { 8u, 16u }) {
+            SCOPED_TRACE(name + ", " + std::to_string(bits) + " bits");
+            const ProfiledPage page = toProfile(picture, profile, bits);
+            ASSERT_FALSE(page.samples.empty());
+            const std::string path = dir.file("page.tif");
+            ASSERT_TRUE(writeTiff(path, page.spec(profile), page.function()));
+            const Converted managed = convert(path);
+            ASSERT_EQ(managed.run.exitCode, 0) << managed.run.err;
+            const RgbImage expected = fromProfile(page, profile);
+            EXPECT_LE(maxDifference(pictureOf(managed.bmp), expected), 1)
+                << firstDifference(pictureOf(managed.bmp), expected, 1);
+        }
+    }
+}
+
 // The palette modes and the halftones work on the page's sRGB colours.
 TEST(ColourProfiles, EveryModeStartsFromTheManagedColours)
 {

@@ -2,6 +2,7 @@
 #include "colourprofile.h"
 
 #include "colourtable.h"
+#include "matrixprofile.h"
 
 #include <algorithm>
 #include <array>
@@ -117,49 +118,15 @@ ProfileOutcome ignored(std::string reason)
     return { ProfileOutcome::Result::Ignored, std::move(reason) };
 }
 
-// True when the curve is sRGB's own within a quarter of an 8-bit level everywhere.
-bool isSrgbCurve(const cmsToneCurve *curve)
+// The raw bytes of a tag (Little CMS follows a tag that shares another's data); empty when
+// the profile has none.
+std::vector<std::uint8_t> rawTag(cmsHPROFILE profile, cmsTagSignature signature)
 {
-    for (int level = 0; level <= 255; ++level) {
-        const double x = level / 255.0;
-        const double y = cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(x));
-        if (!(std::abs(encodeSrgb(y) - x) <= 0.25 / 255.0))
-            return false;
-    }
-    return true;
-}
-
-// An sRGB-equivalent profile: a matrix-shaper (no tables that would take precedence) whose
-// curves are sRGB's and whose colorants are within 1/1000 of sRGB's, which moves no 8-bit
-// colour by more than a quarter of a level. The sRGB profiles in circulation (HP's, ICC's v4
-// one, colord's, Ghostscript's) differ from one another by a fifth of that.
-bool isSrgbEquivalent(cmsContext context, cmsHPROFILE profile, ProfileSpace space)
-{
-    if (!cmsIsMatrixShaper(profile) || cmsIsCLUT(profile, Intent, LCMS_USED_AS_INPUT))
-        return false;
-    if (space == ProfileSpace::Grey) {
-        const auto *grey = static_cast<const cmsToneCurve *>(cmsReadTag(profile, cmsSigGrayTRCTag));
-        return grey && isSrgbCurve(grey);
-    }
-    const Profile srgb(cmsCreate_sRGBProfileTHR(context));
-    if (!srgb)
-        return false;
-    const cmsTagSignature colorants[]
-        = { cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag };
-    const cmsTagSignature curves[] = { cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag };
-    for (int c = 0; c < 3; ++c) {
-        const auto *ours = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, colorants[c]));
-        const auto *theirs = static_cast<const cmsCIEXYZ *>(cmsReadTag(srgb.get(), colorants[c]));
-        const auto *curve = static_cast<const cmsToneCurve *>(cmsReadTag(profile, curves[c]));
-        if (!ours || !theirs || !curve)
-            return false;
-        if (!(std::abs(ours->X - theirs->X) <= 1e-3 && std::abs(ours->Y - theirs->Y) <= 1e-3
-                && std::abs(ours->Z - theirs->Z) <= 1e-3))
-            return false;
-        if (!isSrgbCurve(curve))
-            return false;
-    }
-    return true;
+    const cmsUInt32Number size = cmsReadRawTag(profile, signature, nullptr, 0);
+    std::vector<std::uint8_t> bytes(size);
+    if (size == 0 || cmsReadRawTag(profile, signature, bytes.data(), size) != size)
+        return {};
+    return bytes;
 }
 
 cmsUInt32Number inputFormat(ProfileSpace space, unsigned bits)
@@ -363,9 +330,18 @@ ProfileOutcome prepareColourTable(
     if (signature != static_cast<std::uint32_t>(signatureOf(space)))
         return ignored(
             "it is for " + signatureText(signature) + " colours, the page has " + spaceName(space) + " ones");
-    if ((space == ProfileSpace::Grey || space == ProfileSpace::Rgb)
-        && isSrgbEquivalent(context, profile, space))
-        return { ProfileOutcome::Result::AlreadySrgb, {} };
+    // Matrix-shapers, nearly every RGB and grey profile, are read from their tags; only what
+    // they cannot say (tables, a black that is not 0) takes Little CMS's transforms.
+    const bool grey = space == ProfileSpace::Grey;
+    if ((grey || space == ProfileSpace::Rgb) && cmsIsMatrixShaper(profile)
+        && !cmsIsCLUT(profile, Intent, LCMS_USED_AS_INPUT)) {
+        const RawTagReader tags
+            = [profile](std::uint32_t tag) { return rawTag(profile, static_cast<cmsTagSignature>(tag)); };
+        if (MatrixProfile::isSrgbEquivalent(tags, grey))
+            return { ProfileOutcome::Result::AlreadySrgb, {} };
+        if (MatrixProfile::build(tags, grey, bits, table))
+            return { ProfileOutcome::Result::Applied, {} };
+    }
 
     bool built = false;
     if (space == ProfileSpace::Grey)

@@ -112,12 +112,41 @@ inline std::uint32_t cellOf(std::uint32_t scaled, std::uint32_t maximum, int poi
     return std::min(scaled / maximum, static_cast<std::uint32_t>(points - 2));
 }
 
+// Linear light of a 16-bit sample from a curve of 4097 points, 4096 intervals: a curve of
+// gamma 2.2 is then within 1/100000 of itself everywhere.
+inline Float4 curveTerm(const float *curve, std::uint16_t v)
+{
+    const float position = static_cast<float>(v) * (4096.0F / 65535.0F);
+    const auto i = std::min(static_cast<std::size_t>(position), std::size_t { 4095 });
+    const Float4 low = load4(curve + i * 4);
+    const Float4 high = load4(curve + i * 4 + 4);
+    return low + (high - low) * (position - static_cast<float>(i));
+}
+
+inline Float4 curveTerm(const float *curve, std::uint8_t v)
+{
+    return load4(curve + std::size_t { v } * 4);
+}
+
+// Linear light (times 65535) to 8-bit sRGB; out of sRGB's gamut is clipped, as Little CMS
+// clips, and NaN becomes 0.
+inline std::uint8_t encodeLinear(const std::uint8_t *encode, float scaled)
+{
+    const float clipped = std::min(std::max(0.0F, scaled), 65535.0F);
+    return encode[static_cast<unsigned>(clipped + 0.5F)];
+}
+
 } // namespace
 
 ColourTable::AxisStep ColourTable::axisStep(std::uint32_t scaled, std::uint32_t maximum, int points)
 {
     const std::uint32_t cell = cellOf(scaled, maximum, points);
     return { cell, static_cast<float>(scaled - cell * maximum) / static_cast<float>(maximum) };
+}
+
+std::uint8_t ColourTable::encodeSrgb(float linear)
+{
+    return encodeLinear(srgbEncoding(), linear * 65535.0F);
 }
 
 ColourTable ColourTable::grey(unsigned bits, std::vector<Rgb8> levels)
@@ -222,30 +251,6 @@ void ColourTable::applyGrey(const Sample *in, std::size_t count, std::uint8_t *r
         rgb[1] = c.g;
         rgb[2] = c.b;
     }
-}
-
-// Linear light of a 16-bit sample from a curve of 4097 points, 4096 intervals: a curve of
-// gamma 2.2 is then within 1/100000 of itself everywhere.
-inline Float4 curveTerm(const float *curve, std::uint16_t v)
-{
-    const float position = static_cast<float>(v) * (4096.0F / 65535.0F);
-    const auto i = std::min(static_cast<std::size_t>(position), std::size_t { 4095 });
-    const Float4 low = load4(curve + i * 4);
-    const Float4 high = load4(curve + i * 4 + 4);
-    return low + (high - low) * (position - static_cast<float>(i));
-}
-
-inline Float4 curveTerm(const float *curve, std::uint8_t v)
-{
-    return load4(curve + std::size_t { v } * 4);
-}
-
-// Linear light (times 65535) to 8-bit sRGB; out of sRGB's gamut is clipped, as Little CMS
-// clips, and NaN becomes 0.
-inline std::uint8_t encodeLinear(const std::uint8_t *encode, float scaled)
-{
-    const float clipped = std::min(std::max(0.0F, scaled), 65535.0F);
-    return encode[static_cast<unsigned>(clipped + 0.5F)];
 }
 
 template<typename Sample>

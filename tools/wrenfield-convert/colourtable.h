@@ -52,6 +52,9 @@ public:
     // quarter of a microsecond.
     static ColourTable grid(unsigned bits, int channels, int points, NodeSource source);
 
+    // sRGB's own curve (IEC 61966-2.1) from linear light, 0 to 1, to 8 bits; NaN gives 0.
+    static std::uint8_t encodeSrgb(float linear);
+
     // The kind of table; Kind::None until one is built.
     Kind kind() const { return m_kind; }
     // True when there is no transform to apply.
