@@ -257,13 +257,11 @@ bool buildMatrixShaper(cmsContext context, cmsHPROFILE profile, unsigned bits, C
     }
 
     std::array<std::vector<float>, 3> curves;
-    const std::size_t points = bits > 8 ? 4097 : 256;
-    const auto last = static_cast<float>(points - 1);
     for (int c = 0; c < 3; ++c) {
         std::vector<float> &curve = curves[static_cast<std::size_t>(c)];
-        curve.resize(points);
-        for (std::size_t i = 0; i < points; ++i)
-            curve[i] = cmsEvalToneCurveFloat(trc[c], static_cast<float>(i) / last);
+        curve.resize(ColourTable::curvePoints(bits));
+        for (std::size_t i = 0; i < curve.size(); ++i)
+            curve[i] = cmsEvalToneCurveFloat(trc[c], static_cast<float>(ColourTable::curvePoint(i, bits)));
     }
     table = ColourTable::matrixShaper(bits, std::move(curves), matrix, offset);
     return true;

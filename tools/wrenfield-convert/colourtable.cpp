@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wfc {
 
@@ -39,6 +42,23 @@ inline Float4 load4(const float *p)
     Float4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// Each of the four between 0 and `high`, NaN as 0, without a branch: colours clip at random in
+// a photograph, and branches would be mispredicted (compilers do not turn the scalar form into
+// minss and maxss).
+inline Float4 clamp4(Float4 v, float high)
+{
+#if defined(__SSE2__)
+    return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(high));
+#else
+    Float4 out = v;
+    for (int k = 0; k < 4; ++k) {
+        const float low = v[k] > 0.0F ? v[k] : 0.0F;
+        out[k] = low < high ? low : high;
+    }
+    return out;
+#endif
 }
 
 // sRGB's own curve (IEC 61966-2.1) from linear light to 8 bits, as a table over linear light
@@ -112,28 +132,12 @@ inline std::uint32_t cellOf(std::uint32_t scaled, std::uint32_t maximum, int poi
     return std::min(scaled / maximum, static_cast<std::uint32_t>(points - 2));
 }
 
-// Linear light of a 16-bit sample from a curve of 4097 points, 4096 intervals: a curve of
-// gamma 2.2 is then within 1/100000 of itself everywhere.
-inline Float4 curveTerm(const float *curve, std::uint16_t v)
-{
-    const float position = static_cast<float>(v) * (4096.0F / 65535.0F);
-    const auto i = std::min(static_cast<std::size_t>(position), std::size_t { 4095 });
-    const Float4 low = load4(curve + i * 4);
-    const Float4 high = load4(curve + i * 4 + 4);
-    return low + (high - low) * (position - static_cast<float>(i));
-}
-
-inline Float4 curveTerm(const float *curve, std::uint8_t v)
-{
-    return load4(curve + std::size_t { v } * 4);
-}
-
 // Linear light (times 65535) to 8-bit sRGB; out of sRGB's gamut is clipped, as Little CMS
 // clips, and NaN becomes 0.
 inline std::uint8_t encodeLinear(const std::uint8_t *encode, float scaled)
 {
-    const float clipped = std::min(std::max(0.0F, scaled), 65535.0F);
-    return encode[static_cast<unsigned>(clipped + 0.5F)];
+    const float low = scaled > 0.0F ? scaled : 0.0F;
+    return encode[static_cast<unsigned>((low < 65535.0F ? low : 65535.0F) + 0.5F)];
 }
 
 } // namespace
@@ -147,6 +151,13 @@ ColourTable::AxisStep ColourTable::axisStep(std::uint32_t scaled, std::uint32_t 
 std::uint8_t ColourTable::encodeSrgb(float linear)
 {
     return encodeLinear(srgbEncoding(), linear * 65535.0F);
+}
+
+double ColourTable::curvePoint(std::size_t i, unsigned bits)
+{
+    if (bits <= 8)
+        return static_cast<double>(i) / 255.0;
+    return std::min(1.0, static_cast<double>(i) * 16.0 / 65535.0);
 }
 
 ColourTable ColourTable::grey(unsigned bits, std::vector<Rgb8> levels)
@@ -167,12 +178,22 @@ ColourTable ColourTable::matrixShaper(unsigned bits, std::array<std::vector<floa
     table.m_channels = 3;
     table.m_bits = bits;
     table.m_termPoints = curves[0].size();
-    table.m_terms.assign(3 * table.m_termPoints * 4, 0.0F);
     for (std::size_t c = 0; c < 3; ++c) {
-        for (std::size_t i = 0; i < table.m_termPoints; ++i) {
-            float *term = table.m_terms.data() + (c * table.m_termPoints + i) * 4;
-            for (std::size_t k = 0; k < 3; ++k)
-                term[k] = matrix[3 * k + c] * curves[c][i] + (c == 0 ? offset[k] : 0.0F);
+        for (std::size_t k = 0; k < 3; ++k)
+            table.m_columns[4 * c + k] = matrix[3 * k + c];
+    }
+    std::copy(offset.begin(), offset.end(), table.m_offset.begin());
+    if (bits > 8) {
+        for (const std::vector<float> &curve : curves)
+            table.m_terms.insert(table.m_terms.end(), curve.begin(), curve.end());
+    } else {
+        table.m_terms.assign(3 * table.m_termPoints * 4, 0.0F);
+        for (std::size_t c = 0; c < 3; ++c) {
+            for (std::size_t i = 0; i < table.m_termPoints; ++i) {
+                float *term = table.m_terms.data() + (c * table.m_termPoints + i) * 4;
+                for (std::size_t k = 0; k < 3; ++k)
+                    term[k] = matrix[3 * k + c] * curves[c][i] + (c == 0 ? offset[k] : 0.0F);
+            }
         }
     }
     srgbEncoding(); // built now, outside any row loop
@@ -257,15 +278,27 @@ template<typename Sample>
 void ColourTable::applyMatrix(const Sample *in, std::size_t count, std::uint8_t *rgb) const
 {
     const std::uint8_t *encode = srgbEncoding();
+    const std::size_t stride = m_termPoints * (sizeof(Sample) == 1 ? 4 : 1);
     const float *red = m_terms.data();
-    const float *green = red + m_termPoints * 4;
-    const float *blue = green + m_termPoints * 4;
+    const float *green = red + stride;
+    const float *blue = green + stride;
+    const Float4 columns[3]
+        = { load4(m_columns.data()), load4(m_columns.data() + 4), load4(m_columns.data() + 8) };
+    const Float4 offset = load4(m_offset.data());
     for (std::size_t x = 0; x < count; ++x, in += 3, rgb += 3) {
-        const Float4 linear
-            = (curveTerm(red, in[0]) + curveTerm(green, in[1]) + curveTerm(blue, in[2])) * 65535.0F;
-        rgb[0] = encodeLinear(encode, linear[0]);
-        rgb[1] = encodeLinear(encode, linear[1]);
-        rgb[2] = encodeLinear(encode, linear[2]);
+        Float4 linear;
+        if constexpr (sizeof(Sample) == 1) {
+            linear = load4(red + std::size_t { in[0] } * 4) + load4(green + std::size_t { in[1] } * 4)
+                + load4(blue + std::size_t { in[2] } * 4);
+        } else {
+            linear = columns[0] * curveAt(red, in[0]) + columns[1] * curveAt(green, in[1])
+                + columns[2] * curveAt(blue, in[2]) + offset;
+        }
+        // Out of sRGB's gamut is clipped, as Little CMS clips.
+        const Float4 index = clamp4(linear * 65535.0F, 65535.0F) + 0.5F;
+        rgb[0] = encode[static_cast<unsigned>(index[0])];
+        rgb[1] = encode[static_cast<unsigned>(index[1])];
+        rgb[2] = encode[static_cast<unsigned>(index[2])];
     }
 }
 
@@ -274,6 +307,7 @@ void ColourTable::applyGrid(const Sample *in, std::size_t count, std::uint8_t *r
 {
     constexpr std::uint32_t maximum = sizeof(Sample) == 1 ? 255 : 65535;
     const auto scale = static_cast<std::uint32_t>(m_points - 1);
+    const auto lastCell = static_cast<std::uint32_t>(m_points - 2);
     Sample previous[N] = {};
     for (std::size_t x = 0; x < count; ++x, in += N, rgb += 3) {
         // Flat areas, common in artwork, repeat the pixel before. (Its samples are kept
@@ -291,10 +325,13 @@ void ColourTable::applyGrid(const Sample *in, std::size_t count, std::uint8_t *r
         std::memcpy(previous, in, sizeof previous);
         for (std::size_t c = 0; c < N; ++c) {
             AxisStep step;
-            if constexpr (sizeof(Sample) == 1)
+            if constexpr (sizeof(Sample) == 1) {
                 step = m_axis8[in[c]];
-            else
-                step = axisStep(in[c] * scale, maximum, m_points);
+            } else {
+                const std::uint32_t scaled = in[c] * scale;
+                step.cell = std::min(scaled / maximum, lastCell);
+                step.fraction = static_cast<float>(scaled - step.cell * maximum) * (1.0F / 65535.0F);
+            }
             index[c] = step.cell;
             fraction[c] = step.fraction;
             offset += step.cell * m_stride[c];

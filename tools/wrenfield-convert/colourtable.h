@@ -41,9 +41,8 @@ public:
 
     // A grey table: the colour of each of the 2^bits levels.
     static ColourTable grey(unsigned bits, std::vector<Rgb8> levels);
-    // A matrix-shaper: curves[c] holds the linear light of channel c at 2^bits levels for
-    // 8-bit input, or at 4097 evenly spaced points (interpolated) for 16-bit input; linear sRGB
-    // = matrix (row major) x curves + offset.
+    // A matrix-shaper: curves[c] holds the linear light of channel c at the curvePoint()s for
+    // the bits; linear sRGB = matrix (row major) x curves + offset.
     static ColourTable matrixShaper(unsigned bits, std::array<std::vector<float>, 3> curves,
         const std::array<float, 9> &matrix, const std::array<float, 3> &offset);
     // A grid of `points` per side over `channels` (3 or 4) inputs, the first input varying
@@ -54,6 +53,19 @@ public:
 
     // sRGB's own curve (IEC 61966-2.1) from linear light, 0 to 1, to 8 bits; NaN gives 0.
     static std::uint8_t encodeSrgb(float linear);
+
+    // The points at which a curve is sampled for samples of `bits` bits: 256, one per level,
+    // for 8 bits; for 16 bits 4097, every 16th level (the last, 65536, taken as 65535), a curve
+    // of gamma 2.2 being within 1/100000 of itself between them.
+    static std::size_t curvePoints(unsigned bits) { return bits > 8 ? 4097 : 256; }
+    // Where point i lies, from 0 to 1.
+    static double curvePoint(std::size_t i, unsigned bits);
+    // A 16-bit sample's value on such a curve, interpolated between its two points.
+    static float curveAt(const float *curve, std::uint16_t v)
+    {
+        const float *at = curve + (v >> 4);
+        return at[0] + (at[1] - at[0]) * static_cast<float>(v & 15) * (1.0F / 16.0F);
+    }
 
     // The kind of table; Kind::None until one is built.
     Kind kind() const { return m_kind; }
@@ -84,10 +96,14 @@ private:
     unsigned m_bits = 8;
     // Grey.
     std::vector<Rgb8> m_levels;
-    // Matrix-shaper: what each channel's level adds to linear R, G, B (and a spare float),
-    // its curve and its column of the matrix in one; the offset is in the first channel's.
-    std::vector<float> m_terms; // [channel][point][4]
+    // Matrix-shaper. 8-bit samples: what each channel's level adds to linear R, G, B (and a
+    // spare float), its curve and its column of the matrix in one, the offset in the first
+    // channel's: 12 KiB. 16-bit samples: the curves alone, [channel][point], for the terms of
+    // 4097 points would not stay in the first-level cache; the columns then multiply.
+    std::vector<float> m_terms;
     std::size_t m_termPoints = 0;
+    std::array<float, 12> m_columns {}; // R, G, B and a spare per column
+    std::array<float, 4> m_offset {};
     // Grid.
     int m_points = 0;
     std::array<std::size_t, 4> m_stride {}; // between nodes along each input, in floats

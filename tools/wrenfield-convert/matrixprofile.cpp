@@ -135,13 +135,12 @@ bool isSrgbCurve(const ToneCurve &curve)
     return true;
 }
 
-// The curve sampled for the table: at each 8-bit level, or at 4097 points for 16-bit samples.
+// The curve sampled for the table.
 std::vector<float> sampled(const ToneCurve &curve, unsigned bits)
 {
-    const std::size_t points = bits > 8 ? 4097 : 256;
-    std::vector<float> out(points);
-    for (std::size_t i = 0; i < points; ++i)
-        out[i] = static_cast<float>(curve(static_cast<double>(i) / static_cast<double>(points - 1)));
+    std::vector<float> out(ColourTable::curvePoints(bits));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<float>(curve(ColourTable::curvePoint(i, bits)));
     return out;
 }
 
@@ -167,14 +166,8 @@ bool buildGrey(const ToneCurve &curve, unsigned bits, ColourTable &table)
     const std::size_t levels = std::size_t { 1 } << bits;
     std::vector<Rgb8> colours(levels);
     for (std::size_t i = 0; i < levels; ++i) {
-        float y = 0;
-        if (bits > 8) {
-            const float position = static_cast<float>(i) * (4096.0F / 65535.0F);
-            const auto at = std::min(static_cast<std::size_t>(position), std::size_t { 4095 });
-            y = light[at] + (light[at + 1] - light[at]) * (position - static_cast<float>(at));
-        } else {
-            y = light[i];
-        }
+        const float y
+            = bits > 8 ? ColourTable::curveAt(light.data(), static_cast<std::uint16_t>(i)) : light[i];
         const std::uint8_t level = ColourTable::encodeSrgb(y);
         colours[i] = { level, level, level };
     }
