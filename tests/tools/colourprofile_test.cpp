@@ -86,12 +86,15 @@ TEST(ColourProfiles, ProfiledPagesComeBackInTheirSrgbColours)
         { "grey of gamma 1.8, 16 bits", greyProfile(1.8), 16, true, false },
         { "Ghostscript's CMYK, 8 bits", profileOrSkip(Ghostscript + "default_cmyk.icc"), 8, false, true },
         { "Ghostscript's CMYK, 16 bits", profileOrSkip(Ghostscript + "default_cmyk.icc"), 16, false, true },
+        { "CIE L*a*b*, 8 bits", labProfile(), 8, false, false },
+        { "CIE L*a*b*, 16 bits", labProfile(), 16, false, false },
     };
     ScratchDir dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const RgbImage picture = c.grey ? greyPicture(96, 64) : testPicture(96, 64);
-        const ProfiledPage page = toProfile(picture, c.profile, c.bits);
+        const bool lab = c.profile == labProfile();
+        const ProfiledPage page = lab ? toLab(picture, c.bits) : toProfile(picture, c.profile, c.bits);
         ASSERT_FALSE(page.samples.empty());
         const std::string path = dir.file("page.tif");
         ASSERT_TRUE(writeTiff(path, page.spec(c.profile), page.function()));
@@ -108,6 +111,8 @@ TEST(ColourProfiles, ProfiledPagesComeBackInTheirSrgbColours)
         EXPECT_GT(error.pixels, picture.width * picture.height / 5);
         EXPECT_LE(error.mean, 1.0);
         EXPECT_LE(error.p99, 3.0);
+        if (lab)
+            continue; // L*a*b* numbers mean much the same without the profile
         // The same numbers taken as sRGB are further off: the profile did the work. (A curve
         // of gamma 2.2 is close to sRGB's, hence the small margin.)
         const Converted naive = convert(path, { "-out", "bmp", "-truecolors", "-no-icc" });
@@ -148,6 +153,27 @@ TEST(ColourProfiles, MatrixShapersGiveLittleCmsColours)
             EXPECT_LE(maxDifference(pictureOf(managed.bmp), expected), 1)
                 << firstDifference(pictureOf(managed.bmp), expected, 1);
         }
+    }
+}
+
+// An RGB profile of tables goes through a grid that Little CMS fills node by node: its colours
+// must be Little CMS's exact ones within what interpolation in the grid costs.
+TEST(ColourProfiles, AProfileOfTablesGivesLittleCmsColours)
+{
+    ScratchDir dir;
+    const std::string table = rgbTableProfile(profileOrSkip(Colord + "AdobeRGB1998.icc"));
+    const RgbImage picture = testPicture(96, 64);
+    for (const unsigned bits : { 8u, 16u }) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        // Adobe RGB's numbers; the table says nearly what Adobe RGB's matrix says.
+        const ProfiledPage page = toProfile(picture, profileOrSkip(Colord + "AdobeRGB1998.icc"), bits);
+        const std::string path = dir.file("page.tif");
+        ASSERT_TRUE(writeTiff(path, page.spec(table), page.function()));
+        const Converted managed = convert(path);
+        ASSERT_EQ(managed.run.exitCode, 0) << managed.run.err;
+        const ColourError error = deltaE2000(pictureOf(managed.bmp), fromProfile(page, table));
+        EXPECT_LE(error.mean, 0.3);
+        EXPECT_LE(error.p99, 1.0);
     }
 }
 

@@ -4,9 +4,6 @@
 #include "colourtable.h"
 #include "matrixprofile.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
 #include <lcms2.h>
 #include <memory>
 #include <mutex>
@@ -22,7 +19,7 @@ namespace {
 // and never by aborting, and we keep the first message as the reason.
 struct LcmsMessages
 {
-    std::mutex mutex; // the handler may be called from both threads of a grid's set-up
+    std::mutex mutex; // either of the threads that fill a grid may call the handler
     std::string first;
 };
 
@@ -46,25 +43,14 @@ struct TransformDeleter
 {
     void operator()(void *transform) const { cmsDeleteTransform(transform); }
 };
-struct CurveDeleter
-{
-    void operator()(cmsToneCurve *curve) const { cmsFreeToneCurve(curve); }
-};
 using Context = std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextDeleter>;
 using Profile = std::unique_ptr<void, ProfileDeleter>;
 using Transform = std::unique_ptr<void, TransformDeleter>;
-using Curve = std::unique_ptr<cmsToneCurve, CurveDeleter>;
 
 constexpr cmsUInt32Number Intent = INTENT_RELATIVE_COLORIMETRIC;
 // Exact evaluation: the tables are our optimisation; no cache, so two threads may share one.
 constexpr cmsUInt32Number ExactFlags
     = cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
-
-double encodeSrgb(double linear)
-{
-    linear = std::clamp(linear, 0.0, 1.0);
-    return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
-}
 
 const char *spaceName(ProfileSpace space)
 {
@@ -144,8 +130,8 @@ cmsUInt32Number inputFormat(ProfileSpace space, unsigned bits)
     }
 }
 
-// Grey: the colour of every level, straight from Little CMS (its own optimised transform is
-// exact enough here, and quick to set up for one channel).
+// Grey whose black is not 0 (black-point compensation has work to do): the colour of every
+// level, straight from Little CMS (its own optimised transform is exact enough here).
 bool buildGrey(cmsContext context, cmsHPROFILE profile, unsigned bits, ColourTable &table)
 {
     const Profile srgb(cmsCreate_sRGBProfileTHR(context));
@@ -172,101 +158,6 @@ bool buildGrey(cmsContext context, cmsHPROFILE profile, unsigned bits, ColourTab
     return true;
 }
 
-// sRGB's primaries and white with linear curves: where a matrix-shaper's matrix ends.
-Profile linearSrgb(cmsContext context)
-{
-    const cmsCIExyY white = { 0.3127, 0.3290, 1.0 };
-    const cmsCIExyYTRIPLE primaries
-        = { { 0.6400, 0.3300, 1.0 }, { 0.3000, 0.6000, 1.0 }, { 0.1500, 0.0600, 1.0 } };
-    const Curve linear(cmsBuildGamma(context, 1.0));
-    if (!linear)
-        return nullptr;
-    cmsToneCurve *curves[3] = { linear.get(), linear.get(), linear.get() };
-    return Profile(cmsCreateRGBProfileTHR(context, &white, &primaries, curves));
-}
-
-// An RGB matrix-shaper profile (Adobe RGB, ProPhoto, Apple's and most others of RGB images):
-// its three curves, then one affine map into linear sRGB, derived from Little CMS's own
-// transform at black and the three primaries. The map is checked against that transform on
-// a lattice of colours, so a profile that is not what it seems takes the grid instead.
-bool buildMatrixShaper(cmsContext context, cmsHPROFILE profile, unsigned bits, ColourTable &table)
-{
-    if (!cmsIsMatrixShaper(profile) || cmsIsCLUT(profile, Intent, LCMS_USED_AS_INPUT))
-        return false;
-    const cmsTagSignature signatures[] = { cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag };
-    const cmsToneCurve *trc[3] = {};
-    for (int c = 0; c < 3; ++c) {
-        trc[c] = static_cast<const cmsToneCurve *>(cmsReadTag(profile, signatures[c]));
-        if (!trc[c])
-            return false;
-    }
-    const Profile linear = linearSrgb(context);
-    if (!linear)
-        return false;
-    const Transform transform(cmsCreateTransformTHR(
-        context, profile, TYPE_RGB_FLT, linear.get(), TYPE_RGB_FLT, Intent, ExactFlags));
-    if (!transform)
-        return false;
-
-    // Linear sRGB of black and of each primary at full strength.
-    float corners[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
-    float cornerOut[4][3] = {};
-    cmsDoTransform(transform.get(), corners, cornerOut, 4);
-    float low[3];
-    float high[3];
-    for (int c = 0; c < 3; ++c) {
-        low[c] = cmsEvalToneCurveFloat(trc[c], 0.0F);
-        high[c] = cmsEvalToneCurveFloat(trc[c], 1.0F);
-        if (!(std::abs(high[c] - low[c]) > 1e-6F))
-            return false;
-    }
-    std::array<float, 9> matrix {};
-    std::array<float, 3> offset {};
-    for (int k = 0; k < 3; ++k) {
-        for (int c = 0; c < 3; ++c)
-            matrix[static_cast<std::size_t>(3 * k + c)]
-                = (cornerOut[c + 1][k] - cornerOut[0][k]) / (high[c] - low[c]);
-        offset[static_cast<std::size_t>(k)] = cornerOut[0][k];
-        for (int c = 0; c < 3; ++c)
-            offset[static_cast<std::size_t>(k)] -= matrix[static_cast<std::size_t>(3 * k + c)] * low[c];
-    }
-
-    // The check: 216 colours, each channel at 0, 13, 64, 128, 192 and 255 of 255.
-    const float steps[] = { 0.0F, 13 / 255.0F, 64 / 255.0F, 128 / 255.0F, 192 / 255.0F, 1.0F };
-    std::vector<float> probes;
-    for (float r : steps)
-        for (float g : steps)
-            for (float b : steps)
-                probes.insert(probes.end(), { r, g, b });
-    std::vector<float> expected(probes.size());
-    cmsDoTransform(
-        transform.get(), probes.data(), expected.data(), static_cast<cmsUInt32Number>(probes.size() / 3));
-    for (std::size_t i = 0; i < probes.size(); i += 3) {
-        float shaped[3];
-        for (int c = 0; c < 3; ++c)
-            shaped[c] = cmsEvalToneCurveFloat(trc[c], probes[i + static_cast<std::size_t>(c)]);
-        for (int k = 0; k < 3; ++k) {
-            const float *row = matrix.data() + 3 * k;
-            const float ours = row[0] * shaped[0] + row[1] * shaped[1] + row[2] * shaped[2]
-                + offset[static_cast<std::size_t>(k)];
-            const double difference
-                = encodeSrgb(ours) - encodeSrgb(expected[i + static_cast<std::size_t>(k)]);
-            if (!(std::abs(difference) <= 0.05 / 255.0))
-                return false;
-        }
-    }
-
-    std::array<std::vector<float>, 3> curves;
-    for (int c = 0; c < 3; ++c) {
-        std::vector<float> &curve = curves[static_cast<std::size_t>(c)];
-        curve.resize(ColourTable::curvePoints(bits));
-        for (std::size_t i = 0; i < curve.size(); ++i)
-            curve[i] = cmsEvalToneCurveFloat(trc[c], static_cast<float>(ColourTable::curvePoint(i, bits)));
-    }
-    table = ColourTable::matrixShaper(bits, std::move(curves), matrix, offset);
-    return true;
-}
-
 // Everything Little CMS needs while a page converts: a grid's transform computes its nodes as
 // pixels reach them. Members are destroyed in reverse order, the context last but for the
 // messages its handler writes to.
@@ -278,8 +169,9 @@ struct Lcms
     Transform transform;
 };
 
-// Any other profile: sRGB at the nodes of a grid over the samples, from Little CMS's exact
-// (unoptimised) transform, node by node as the page needs them.
+// Any other profile (CMYK, L*a*b*, RGB with tables): sRGB at the nodes of a grid over the
+// samples, from Little CMS's exact (unoptimised) transform, node by node as the page needs
+// them. Its grid has as many points as Little CMS's own, which (and so tificc) interpolates.
 bool buildGrid(const std::shared_ptr<Lcms> &lcms, ProfileSpace space, unsigned bits, ColourTable &table)
 {
     const int channels = space == ProfileSpace::Cmyk ? 4 : 3;
@@ -341,13 +233,7 @@ ProfileOutcome prepareColourTable(
             return { ProfileOutcome::Result::Applied, {} };
     }
 
-    bool built = false;
-    if (space == ProfileSpace::Grey)
-        built = buildGrey(context, profile, bits, table);
-    else if (space == ProfileSpace::Rgb && buildMatrixShaper(context, profile, bits, table))
-        built = true;
-    else
-        built = buildGrid(lcms, space, bits, table);
+    const bool built = grey ? buildGrey(context, profile, bits, table) : buildGrid(lcms, space, bits, table);
     if (!built) {
         table = ColourTable();
         return withMessage("Little CMS cannot use it");

@@ -69,12 +69,53 @@ std::string srgbProfile()
     return save(srgb.get());
 }
 
+std::string labProfile()
+{
+    const Profile lab(cmsCreateLab4Profile(nullptr));
+    return save(lab.get());
+}
+
 std::string greyProfile(double gamma)
 {
     cmsToneCurve *curve = cmsBuildGamma(nullptr, gamma);
     const Profile grey(cmsCreateGrayProfile(cmsD50_xyY(), curve));
     cmsFreeToneCurve(curve);
     return save(grey.get());
+}
+
+namespace {
+
+// Samples Adobe RGB into the table: RGB in, L*a*b* (ICC's 16-bit encoding) out.
+int sampleAdobe(const cmsUInt16Number in[], cmsUInt16Number out[], void *transform)
+{
+    cmsDoTransform(transform, in, out, 1);
+    return 1;
+}
+
+} // namespace
+
+std::string rgbTableProfile(const std::string &adobeRgb)
+{
+    const Profile adobe = open(adobeRgb);
+    const Profile lab(cmsCreateLab4Profile(nullptr));
+    const Transform toLab(cmsCreateTransform(
+        adobe.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE));
+    const Profile table(cmsCreateProfilePlaceholder(nullptr));
+    cmsSetProfileVersion(table.get(), 4.3);
+    cmsSetDeviceClass(table.get(), cmsSigInputClass);
+    cmsSetColorSpace(table.get(), cmsSigRgbData);
+    cmsSetPCS(table.get(), cmsSigLabData);
+    cmsPipeline *pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage *grid = cmsStageAllocCLut16bit(nullptr, 9, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, sampleAdobe, toLab.get(), 0);
+    // Version 4's lutAToB type has curves on both sides of the table: identities here.
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, grid);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(table.get(), cmsSigAToB0Tag, pipeline);
+    cmsWriteTag(table.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(pipeline);
+    return save(table.get());
 }
 
 RgbImage testPicture(std::uint32_t width, std::uint32_t height)
@@ -128,9 +169,10 @@ TiffSpec ProfiledPage::spec(const std::string &profile) const
     s.height = height;
     s.bitsPerSample = static_cast<std::uint16_t>(bits);
     s.samplesPerPixel = static_cast<std::uint16_t>(channels);
-    s.photometric = channels == 1 ? PHOTOMETRIC_MINISBLACK
-        : channels == 4           ? PHOTOMETRIC_SEPARATED
-                                  : PHOTOMETRIC_RGB;
+    s.photometric = photometric ? photometric
+        : channels == 1         ? PHOTOMETRIC_MINISBLACK
+        : channels == 4         ? PHOTOMETRIC_SEPARATED
+                                : PHOTOMETRIC_RGB;
     s.rowsPerStrip = 16;
     s.iccProfile = profile;
     return s;
@@ -140,7 +182,7 @@ ProfiledPage toProfile(const RgbImage &picture, const std::string &profile, unsi
 {
     const Profile target = open(profile);
     const Profile srgb(cmsCreate_sRGBProfile());
-    ProfiledPage page { picture.width, picture.height, target ? channelsOf(target.get()) : 0, bits, {} };
+    ProfiledPage page { picture.width, picture.height, target ? channelsOf(target.get()) : 0, bits, {}, 0 };
     if (!target)
         return page;
     const Transform transform(cmsCreateTransform(srgb.get(), TYPE_RGB_8, target.get(),
@@ -163,8 +205,12 @@ RgbImage fromProfile(const ProfiledPage &page, const std::string &profile)
 {
     const Profile source = open(profile);
     const Profile srgb(cmsCreate_sRGBProfile());
+    if (!source)
+        return {};
     const Transform transform(cmsCreateTransform(source.get(), format(page.channels, 16), srgb.get(),
         TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE));
+    if (!transform)
+        return {};
     std::vector<std::uint16_t> wide = page.samples;
     if (page.bits <= 8) {
         for (std::uint16_t &v : wide)
@@ -199,6 +245,31 @@ std::vector<double> differences(const RgbImage &a, const RgbImage &b)
 }
 
 } // namespace
+
+ProfiledPage toLab(const RgbImage &picture, unsigned bits)
+{
+    const Profile srgb(cmsCreate_sRGBProfile());
+    const Profile lab(cmsCreateLab4Profile(nullptr));
+    const Transform toLab(cmsCreateTransform(
+        srgb.get(), TYPE_RGB_8, lab.get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE));
+    const std::size_t pixels = std::size_t { picture.width } * picture.height;
+    std::vector<cmsCIELab> colours(pixels);
+    cmsDoTransform(toLab.get(), picture.rgb.data(), colours.data(), static_cast<cmsUInt32Number>(pixels));
+    ProfiledPage page { picture.width, picture.height, 3, bits, std::vector<std::uint16_t>(pixels * 3),
+        PHOTOMETRIC_CIELAB };
+    const double lightness = bits > 8 ? 65535.0 / 100.0 : 255.0 / 100.0;
+    const double chroma = bits > 8 ? 256.0 : 1.0;
+    const std::uint32_t mask = bits > 8 ? 0xffff : 0xff;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const auto signedSample = [&](double v) {
+            return static_cast<std::uint16_t>(static_cast<std::uint32_t>(std::lround(v * chroma)) & mask);
+        };
+        page.samples[3 * i] = static_cast<std::uint16_t>(std::lround(colours[i].L * lightness));
+        page.samples[3 * i + 1] = signedSample(colours[i].a);
+        page.samples[3 * i + 2] = signedSample(colours[i].b);
+    }
+    return page;
+}
 
 ColourError deltaE2000(const RgbImage &a, const RgbImage &b, const std::vector<bool> *only)
 {

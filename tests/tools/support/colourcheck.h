@@ -15,8 +15,14 @@ namespace wfctest {
 std::string installedProfile(const std::string &path);
 // Little CMS's built-in sRGB profile.
 std::string srgbProfile();
+// Little CMS's built-in CIE L*a*b* profile (D50, version 4).
+std::string labProfile();
 // A grey profile of Little CMS: D50 white, a pure power curve of `gamma`.
 std::string greyProfile(double gamma);
+
+// An RGB profile whose colours are a table (A2B0, a grid of 9 points a side sampled from
+// Adobe RGB's), not a matrix: the kind cameras and scanners write.
+std::string rgbTableProfile(const std::string &adobeRgb);
 
 // A generated picture: every hue at falling saturation and at falling value, and a grey ramp.
 RgbImage testPicture(std::uint32_t width, std::uint32_t height);
@@ -30,6 +36,7 @@ struct ProfiledPage
     int channels = 0;
     unsigned bits = 8;
     std::vector<std::uint16_t> samples;
+    std::uint16_t photometric = 0; // 0: grey, RGB or CMYK by the channels
 
     SampleFunction function() const;
     // The spec of an uncompressed TIFF page holding these samples, the profile embedded.
@@ -41,6 +48,10 @@ struct ProfiledPage
 ProfiledPage toProfile(const RgbImage &picture, const std::string &profile, unsigned bits);
 // The page back in sRGB by Little CMS's exact (unoptimised) transform.
 RgbImage fromProfile(const ProfiledPage &page, const std::string &profile);
+
+// The picture as a CIE L*a*b* page (D50) in the TIFF's encoding: L* over the whole range,
+// a* and b* signed (8 bits: whole units; 16 bits: 1/256).
+ProfiledPage toLab(const RgbImage &picture, unsigned bits);
 
 // CIEDE2000 colour differences between two pictures of one size, over every pixel or over the
 // pixels `only` marks.
