@@ -87,7 +87,13 @@ public:
             const auto i = std::min(static_cast<std::size_t>(position), m_table.size() - 2);
             return m_table[i] + (m_table[i + 1] - m_table[i]) * (position - static_cast<double>(i));
         }
-        const auto [g, a, b, c, d, e, f] = m_parameters;
+        const double g = m_parameters[0];
+        const double a = m_parameters[1];
+        const double b = m_parameters[2];
+        const double c = m_parameters[3];
+        const double d = m_parameters[4];
+        const double e = m_parameters[5];
+        const double f = m_parameters[6];
         const auto power = [g](double v) { return v > 0 ? std::pow(v, g) : 0.0; };
         switch (m_function) {
         case 0:
