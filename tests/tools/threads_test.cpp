@@ -29,10 +29,12 @@ struct Outcome
     std::string failure;
 };
 
-Outcome convertWith(const std::string &path, const wfc::ConvertOptions &options, int threads)
+Outcome convertWith(const std::string &path, const wfc::ConvertOptions &options, int threads,
+    std::uint64_t paletteCacheBytes = wfc::ConvertLimits {}.paletteCacheBytes)
 {
     wfc::ConvertLimits limits;
     limits.threads = threads;
+    limits.paletteCacheBytes = paletteCacheBytes;
     limits.parallelDecodeFrom = 0;
     wfc::TiffFile file;
     if (const wfc::Status opened = wfc::TiffFile::openFile(path, limits.tiff, file); !opened.ok())
@@ -46,9 +48,10 @@ Outcome convertWith(const std::string &path, const wfc::ConvertOptions &options,
     return { sink.bytes, {} };
 }
 
-std::vector<std::uint8_t> convert(const std::string &path, const wfc::ConvertOptions &options, int threads)
+std::vector<std::uint8_t> convert(const std::string &path, const wfc::ConvertOptions &options, int threads,
+    std::uint64_t paletteCacheBytes = wfc::ConvertLimits {}.paletteCacheBytes)
 {
-    Outcome outcome = convertWith(path, options, threads);
+    Outcome outcome = convertWith(path, options, threads, paletteCacheBytes);
     EXPECT_EQ(outcome.failure, "");
     return outcome.bytes;
 }
@@ -164,12 +167,14 @@ TEST(Threads, SameBmpWhenStripsDecodeOnTwoThreads)
     }
 }
 
-// A page whose ICC profile is applied: the rows are transformed in batches, half of each on the
-// second thread, and a grid (CMYK) fills in as either thread reaches a new cell.
+// A page whose ICC profile is applied: its rows are transformed in batches on the second thread
+// while the next batch decodes (three batches here, so that each buffer serves twice), and a
+// grid (CMYK) fills in as the threads reach new cells. The palette modes read the page twice
+// when it does not fit their cache.
 TEST(Threads, SameBmpWhenAColourProfileIsApplied)
 {
     ScratchDir dir;
-    const RgbImage picture = testPicture(320, 240);
+    const RgbImage picture = testPicture(640, 480);
     struct Case
     {
         const char *name;
@@ -200,6 +205,11 @@ TEST(Threads, SameBmpWhenAColourProfileIsApplied)
             const std::vector<std::uint8_t> one = convert(path, options, 1);
             ASSERT_GT(one.size(), 54u);
             EXPECT_EQ(convert(path, options, 2), one);
+            if (mode == wfc::ColourMode::Palette) {
+                const std::vector<std::uint8_t> twoPasses = convert(path, options, 1, 0);
+                ASSERT_GT(twoPasses.size(), 54u);
+                EXPECT_EQ(convert(path, options, 2, 0), twoPasses);
+            }
         }
     }
 }

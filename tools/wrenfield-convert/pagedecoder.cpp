@@ -2,7 +2,6 @@
 #include "pagedecoder.h"
 
 #include "colourtable.h"
-#include "splitwork.h"
 #include "tifffile.h"
 
 #include <algorithm>
@@ -10,16 +9,6 @@
 #include <utility>
 
 namespace wfc {
-
-namespace {
-
-// A batch holds about this many pixels: enough that starting a second thread for half of it
-// costs little against the transform, little enough to stay in the caches.
-constexpr std::uint64_t BatchPixels = std::uint64_t { 1 } << 17;
-// Batches smaller than this (small pages) are transformed on one thread.
-constexpr std::uint64_t ParallelBatchPixels = std::uint64_t { 1 } << 15;
-
-} // namespace
 
 bool PageDecoder::indexable(const PageInfo &info, int maxEntries)
 {
@@ -39,15 +28,11 @@ Status PageDecoder::init(
     if (format == RowFormat::Indices && !indexable(info, 256))
         return { ExitCode::Internal, "index rows requested from a page without a small palette" };
     m_row.assign(rowBytes(), 0);
-    m_batch = Batch {};
-    if (m_colour && format == RowFormat::Rgb) {
-        const std::uint64_t rows = std::clamp<std::uint64_t>(BatchPixels / info.width, 1, info.height);
-        m_batch.capacity = static_cast<std::uint32_t>(rows);
-        m_batch.threads = rows * info.width >= ParallelBatchPixels ? limits.threads : 1;
-    }
+    m_batched = false;
     if (info.path == DecodePath::LibtiffRgba) {
-        m_batch.used = m_batch.capacity > 0;
-        return m_rgba.init(file, info, limits);
+        WFC_TRY(m_rgba.init(file, info, limits));
+        startBatches(limits);
+        return {};
     }
 
     double low = 0;
@@ -59,56 +44,40 @@ Status PageDecoder::init(
         WFC_TRY(findValueRange(low, high));
         WFC_TRY(m_converter.init(file.handle(), info, low, high, m_colour));
     }
-    m_batch.used = m_batch.capacity > 0 && m_converter.transformsRows();
-    return m_raw.init(file, info, m_converter.samples(), limits);
+    WFC_TRY(m_raw.init(file, info, m_converter.samples(), limits));
+    startBatches(limits);
+    return {};
 }
 
-Status PageDecoder::fillBatch()
+void PageDecoder::startBatches(const ConvertLimits &limits)
 {
-    Batch &b = m_batch;
-    const std::size_t width = m_info->width;
-    const auto channels = static_cast<std::size_t>(m_colour->channels());
-    const bool wide = m_colour->bits() > 8;
-    const bool alpha = m_info->path == DecodePath::Native && m_converter.hasAlpha();
-    const std::size_t samples = std::size_t { b.capacity } * width * channels;
-    if (b.rgb.empty()) {
-        if (wide)
-            b.in16.resize(samples);
-        else
-            b.in8.resize(samples);
-        b.alpha.resize(alpha ? std::size_t { b.capacity } * width : 0);
-        b.rgb.resize(std::size_t { b.capacity } * width * 3);
-    }
-    b.count = std::min(b.capacity, m_info->height - b.decoded);
-    b.next = 0;
-    for (std::size_t i = 0; i < b.count; ++i) {
-        const std::size_t at = i * width * channels;
-        if (m_info->path == DecodePath::LibtiffRgba) {
-            WFC_TRY(m_rgba.next(b.in8.data() + at));
-            continue;
-        }
-        RawRow raw;
-        WFC_TRY(m_raw.next(raw));
-        if (wide)
-            m_converter.colourInput(raw, b.in16.data() + at);
-        else
-            m_converter.colourInput(raw, b.in8.data() + at);
-        if (alpha)
-            m_converter.alphaLevels(raw, b.alpha.data() + i * width);
-    }
-    b.decoded += b.count;
-    splitInTwo(b.count, b.count / 2, b.threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            std::uint8_t *rgb = b.rgb.data() + i * width * 3;
-            if (wide)
-                m_colour->apply(b.in16.data() + i * width * channels, width, rgb);
+    const bool native = m_info->path == DecodePath::Native;
+    if (!m_colour || m_format != RowFormat::Rgb || (native && !m_converter.transformsRows()))
+        return;
+    m_batched = true;
+    ColourBatches::Gather gather;
+    if (native) {
+        gather = [this](std::uint8_t *in8, std::uint16_t *in16, std::uint8_t *alpha) -> Status {
+            RawRow raw;
+            WFC_TRY(m_raw.next(raw));
+            if (in16)
+                m_converter.colourInput(raw, in16);
             else
-                m_colour->apply(b.in8.data() + i * width * channels, width, rgb);
+                m_converter.colourInput(raw, in8);
             if (alpha)
-                m_converter.compositeAlpha(b.alpha.data() + i * width, rgb);
-        }
-    });
-    return {};
+                m_converter.alphaLevels(raw, alpha);
+            return {};
+        };
+    } else {
+        gather = [this](std::uint8_t *in8, std::uint16_t *, std::uint8_t *) { return m_rgba.next(in8); };
+    }
+    ColourBatches::Finish finish;
+    if (native && m_converter.hasAlpha())
+        finish = [this](const std::uint8_t *alpha, std::uint8_t *rgb) {
+            m_converter.compositeAlpha(alpha, rgb);
+        };
+    m_batches.init(
+        *m_colour, m_info->width, m_info->height, limits.threads, std::move(gather), std::move(finish));
 }
 
 // Floating-point samples have no fixed range, and 24- and 32-bit integer pages are
@@ -159,12 +128,8 @@ std::size_t PageDecoder::rowBytes() const
 
 Status PageDecoder::next(const std::uint8_t *&row)
 {
-    if (m_batch.used) {
-        if (m_batch.next == m_batch.count)
-            WFC_TRY(fillBatch());
-        row = m_batch.rgb.data() + std::size_t { m_batch.next++ } * m_info->width * 3;
-        return {};
-    }
+    if (m_batched)
+        return m_batches.next(row);
     if (m_info->path == DecodePath::LibtiffRgba) {
         WFC_TRY(m_rgba.next(m_row.data()));
         row = m_row.data();
@@ -192,7 +157,7 @@ Status PageDecoder::nextBgr(std::uint8_t *bgr)
 {
     const std::size_t width = m_info->width;
     const std::uint8_t *rgb = bgr;
-    if (m_batch.used) {
+    if (m_batched) {
         WFC_TRY(next(rgb));
     } else if (m_info->path == DecodePath::LibtiffRgba) {
         WFC_TRY(m_rgba.next(bgr));
@@ -216,9 +181,8 @@ Status PageDecoder::nextBgr(std::uint8_t *bgr)
 
 Status PageDecoder::rewind()
 {
-    m_batch.count = 0;
-    m_batch.next = 0;
-    m_batch.decoded = 0;
+    if (m_batched)
+        m_batches.rewind();
     if (m_info->path == DecodePath::LibtiffRgba)
         return m_rgba.rewind();
     return m_raw.rewind();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "colourbatches.h"
 #include "convertlimits.h"
 #include "pageinfo.h"
 #include "quantize.h"
@@ -50,7 +51,7 @@ public:
 
 private:
     Status findValueRange(double &low, double &high);
-    Status fillBatch();
+    void startBatches(const ConvertLimits &limits);
 
     const PageInfo *m_info = nullptr;
     RowFormat m_format = RowFormat::Rgb;
@@ -59,22 +60,9 @@ private:
     RowConverter m_converter;
     ColourTable *m_colour = nullptr;
     std::vector<std::uint8_t> m_row;
-    // Rows whose colours a colour table transforms come a batch at a time: the batch's
-    // transform input is gathered first, then two threads share the transform.
-    struct Batch
-    {
-        bool used = false;
-        std::uint32_t capacity = 0; // rows
-        std::uint32_t count = 0; // rows in the batch
-        std::uint32_t next = 0; // next row of the batch to hand out
-        std::uint32_t decoded = 0; // rows of the page gathered so far
-        int threads = 1;
-        std::vector<std::uint8_t> in8;
-        std::vector<std::uint16_t> in16;
-        std::vector<std::uint8_t> alpha;
-        std::vector<std::uint8_t> rgb;
-    };
-    Batch m_batch;
+    // Rows whose colours a colour table transforms come a batch at a time (see ColourBatches).
+    bool m_batched = false;
+    ColourBatches m_batches;
 };
 
 } // namespace wfc
