@@ -17,10 +17,11 @@ profile embedded; and the same samples without a profile.
 (b) Time per page (hyperfine medians, one process per page as the app runs it, on the
     photograph): ours on the tagged page, ours with -no-icc, ours on the untagged page,
     ImageMagick's two. Goal: tagged at most 1.3 x untagged. Also sRGB-tagged against untagged,
-    and a tiny page, untagged, sRGB-tagged and Adobe RGB: what loading Little CMS and reading
-    a profile add to a whole process (goal: under 0.3 ms); with --baseline REV the converter of
-    git revision REV (before colour management) is built and timed on the same pages, and a
-    pair of empty programs, with and without Little CMS linked, isolates its loading alone.
+    and a tiny page, untagged, sRGB-tagged, Adobe RGB and CMYK: what loading Little CMS and
+    reading a profile add to a whole process (goal: under 0.3 ms). With --baseline REV the
+    converter of git revision REV (before colour management), or a converter binary given by
+    its path, is timed on the same pages too. A pair of empty programs, with and without
+    Little CMS linked, isolates its loading alone.
 (c) Peak memory (maximum resident set) of ours, tagged and untagged. Goal: 20 MB.
 
     bench/icc/run.py --converter build/release/tools/wrenfield-convert/wrenfield-convert \\
@@ -112,7 +113,8 @@ def fmt(pair):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--converter", required=True)
-    parser.add_argument("--baseline", help="git revision whose converter is timed too (before colour management)")
+    parser.add_argument("--baseline", help="git revision whose converter is timed too (before colour management),"
+                        " or such a converter already built")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--corpus", default="/work/shared/corpus/real")
     args = parser.parse_args()
@@ -189,7 +191,8 @@ def main():
             run([tool, "make", tiny, 16, 16, profile, 8, tinies[label], *(["plain"] if plain else [])])
         converters = {"ours": converter}
         if args.baseline:
-            converters["baseline"] = build_baseline(args.baseline, work)
+            built = Path(args.baseline)
+            converters["baseline"] = built.resolve() if built.is_file() else build_baseline(args.baseline, work)
         print(f"\n{'page':22} " + " ".join(f"{c + ' ms':>12}" for c in converters))
         rows = [("photo untagged", photo), ("photo sRGB-tagged", tagged)] + list(tinies.items())
         for label, page in rows:
