@@ -131,10 +131,13 @@ bool readXyz(const RawTagReader &tags, std::uint32_t signature, double xyz[3])
     return true;
 }
 
+// Every 4th level and the last: the curves of profiles are smooth, and one that is not sRGB's
+// departs from it over a wide range (gamma 2.2 in the shadows, L* in the mid-tones), which
+// 65 levels catch at a quarter of the cost.
 bool isSrgbCurve(const ToneCurve &curve)
 {
-    for (int level = 0; level <= 255; ++level) {
-        const double x = level / 255.0;
+    for (int level = 0; level <= 256; level += 4) {
+        const double x = std::min(level, 255) / 255.0;
         if (!(std::abs(encodeSrgb(curve(x)) - x) <= 0.25 / 255.0))
             return false;
     }
