@@ -156,10 +156,18 @@ Status PageDecoder::next(const std::uint8_t *&row)
 Status PageDecoder::nextBgr(std::uint8_t *bgr)
 {
     const std::size_t width = m_info->width;
-    const std::uint8_t *rgb = bgr;
     if (m_batched) {
-        WFC_TRY(next(rgb));
-    } else if (m_info->path == DecodePath::LibtiffRgba) {
+        const std::uint8_t *rgb = nullptr;
+        WFC_TRY(m_batches.next(rgb));
+        for (std::size_t x = 0; x < width; ++x, rgb += 3, bgr += 3) {
+            bgr[0] = rgb[2];
+            bgr[1] = rgb[1];
+            bgr[2] = rgb[0];
+        }
+        return {};
+    }
+    const std::uint8_t *rgb = bgr;
+    if (m_info->path == DecodePath::LibtiffRgba) {
         WFC_TRY(m_rgba.next(bgr));
     } else {
         RawRow raw;
