@@ -13,9 +13,6 @@
 //   icctool delta <reference> <image>...
 //       for each image: the CIEDE2000 difference from the reference, mean and 99th percentile,
 //       one line "mean p99" each; images are TIFF (any kind libtiff's RGBA reader takes) or BMP
-#include <lcms2.h>
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,7 +21,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <lcms2.h>
 #include <string>
+#include <tiffio.h>
 #include <vector>
 
 namespace {
@@ -99,7 +98,8 @@ bool readTiff(const std::string &path, Picture &out)
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &out.width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &out.height);
     std::vector<std::uint32_t> raster(std::size_t { out.width } * out.height);
-    const bool ok = TIFFReadRGBAImageOriented(tif, out.width, out.height, raster.data(), ORIENTATION_TOPLEFT, 0);
+    const bool ok
+        = TIFFReadRGBAImageOriented(tif, out.width, out.height, raster.data(), ORIENTATION_TOPLEFT, 0);
     TIFFClose(tif);
     out.rgb.resize(raster.size() * 3);
     for (std::size_t i = 0; i < raster.size(); ++i) {
@@ -130,7 +130,9 @@ bool writeRgbTiff(const std::string &path, const Picture &picture)
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, picture.height);
     bool ok = true;
     for (std::uint32_t y = 0; y < picture.height && ok; ++y)
-        ok = TIFFWriteScanline(tif, const_cast<std::uint8_t *>(picture.rgb.data()) + 3 * std::size_t { y } * picture.width, y, 0) >= 0;
+        ok = TIFFWriteScanline(tif,
+                 const_cast<std::uint8_t *>(picture.rgb.data()) + 3 * std::size_t { y } * picture.width, y, 0)
+            >= 0;
     TIFFClose(tif);
     return ok;
 }
@@ -160,15 +162,16 @@ int generate(std::uint32_t width, std::uint32_t height, const std::string &out)
             const double p = value * (1 - saturation);
             const double q = value * (1 - saturation * f);
             const double t = value * (1 - saturation * (1 - f));
-            const double sectors[6][3]
-                = { { value, t, p }, { q, value, p }, { p, value, t }, { p, q, value }, { t, p, value }, { value, p, q } };
+            const double sectors[6][3] = { { value, t, p }, { q, value, p }, { p, value, t }, { p, q, value },
+                { t, p, value }, { value, p, q } };
             const double *c = sectors[static_cast<int>(hue) % 6];
             for (int k = 0; k < 3; ++k)
                 rgb[3 * (std::size_t { y } * width + x) + static_cast<std::size_t>(k)]
                     = static_cast<std::uint8_t>(std::lround(c[k] * 255));
         }
     }
-    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char *>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char *>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
     return 0;
 }
 
@@ -202,8 +205,8 @@ int make(const std::string &in, std::uint32_t width, std::uint32_t height, const
     const int pt = space == cmsSigGrayData ? PT_GRAY : space == cmsSigCmykData ? PT_CMYK : PT_RGB;
     const cmsUInt32Number format = COLORSPACE_SH(pt) | CHANNELS_SH(channels) | BYTES_SH(bytes);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_RGB_8, profile, format, INTENT_RELATIVE_COLORIMETRIC,
-        cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+    cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_RGB_8, profile, format,
+        INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
     if (!transform)
         return 1;
     TIFF *tif = TIFFOpen(out.c_str(), "w");
@@ -214,7 +217,9 @@ int make(const std::string &in, std::uint32_t width, std::uint32_t height, const
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-        channels == 1 ? PHOTOMETRIC_MINISBLACK : channels == 4 ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
+        channels == 1       ? PHOTOMETRIC_MINISBLACK
+            : channels == 4 ? PHOTOMETRIC_SEPARATED
+                            : PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tif, TIFFTAG_PREDICTOR, 2);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
@@ -251,8 +256,8 @@ int exact(const std::string &in, const std::string &out)
     const int pt = channels == 1 ? PT_GRAY : channels == 4 ? PT_CMYK : PT_RGB;
     const cmsUInt32Number format = COLORSPACE_SH(pt) | CHANNELS_SH(channels) | BYTES_SH(bits / 8);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM transform = cmsCreateTransform(profile, format, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
-        cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
+    cmsHTRANSFORM transform = cmsCreateTransform(profile, format, srgb, TYPE_RGB_8,
+        INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
     if (!transform)
         return 1;
     Picture picture { width, height, std::vector<std::uint8_t>(std::size_t { width } * height * 3) };
@@ -275,7 +280,8 @@ int delta(const std::string &reference, const std::vector<std::string> &images)
     }
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM toLab
+        = cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
     const std::size_t pixels = std::size_t { ref.width } * ref.height;
     std::vector<cmsCIELab> refLab(pixels);
     cmsDoTransform(toLab, ref.rgb.data(), refLab.data(), static_cast<cmsUInt32Number>(pixels));
@@ -306,10 +312,12 @@ int main(int argc, char **argv)
     TIFFSetWarningHandler(nullptr);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 4 && args[0] == "generate")
-        return generate(static_cast<std::uint32_t>(std::stoul(args[1])), static_cast<std::uint32_t>(std::stoul(args[2])), args[3]);
+        return generate(static_cast<std::uint32_t>(std::stoul(args[1])),
+            static_cast<std::uint32_t>(std::stoul(args[2])), args[3]);
     if ((args.size() == 7 || args.size() == 8) && args[0] == "make")
-        return make(args[1], static_cast<std::uint32_t>(std::stoul(args[2])), static_cast<std::uint32_t>(std::stoul(args[3])),
-            args[4], static_cast<unsigned>(std::stoul(args[5])), args[6], args.size() == 8 && args[7] == "plain");
+        return make(args[1], static_cast<std::uint32_t>(std::stoul(args[2])),
+            static_cast<std::uint32_t>(std::stoul(args[3])), args[4],
+            static_cast<unsigned>(std::stoul(args[5])), args[6], args.size() == 8 && args[7] == "plain");
     if (args.size() == 3 && args[0] == "exact")
         return exact(args[1], args[2]);
     if (args.size() >= 3 && args[0] == "delta")
