@@ -71,30 +71,30 @@ RgbImage greyPicture(std::uint32_t width, std::uint32_t height)
 
 TEST(ColourProfiles, ProfiledPagesComeBackInTheirSrgbColours)
 {
+    enum class Kind { Rgb, Grey, Cmyk, Lab };
     struct Case
     {
         const char *name;
         std::string profile;
         unsigned bits;
-        bool grey;
-        bool cmyk;
+        Kind kind;
     };
     const Case cases[] = {
-        { "Adobe RGB, 8 bits", profileOrSkip(Colord + "AdobeRGB1998.icc"), 8, false, false },
-        { "ProPhoto, 16 bits", profileOrSkip(Colord + "ProPhotoRGB.icc"), 16, false, false },
-        { "grey of gamma 2.2, 8 bits", greyProfile(2.2), 8, true, false },
-        { "grey of gamma 1.8, 16 bits", greyProfile(1.8), 16, true, false },
-        { "Ghostscript's CMYK, 8 bits", profileOrSkip(Ghostscript + "default_cmyk.icc"), 8, false, true },
-        { "Ghostscript's CMYK, 16 bits", profileOrSkip(Ghostscript + "default_cmyk.icc"), 16, false, true },
-        { "CIE L*a*b*, 8 bits", labProfile(), 8, false, false },
-        { "CIE L*a*b*, 16 bits", labProfile(), 16, false, false },
+        { "Adobe RGB, 8 bits", profileOrSkip(Colord + "AdobeRGB1998.icc"), 8, Kind::Rgb },
+        { "ProPhoto, 16 bits", profileOrSkip(Colord + "ProPhotoRGB.icc"), 16, Kind::Rgb },
+        { "grey of gamma 2.2, 8 bits", greyProfile(2.2), 8, Kind::Grey },
+        { "grey of gamma 1.8, 16 bits", greyProfile(1.8), 16, Kind::Grey },
+        { "Ghostscript's CMYK, 8 bits", profileOrSkip(Ghostscript + "default_cmyk.icc"), 8, Kind::Cmyk },
+        { "Ghostscript's CMYK, 16 bits", profileOrSkip(Ghostscript + "default_cmyk.icc"), 16, Kind::Cmyk },
+        { "CIE L*a*b*, 8 bits", labProfile(), 8, Kind::Lab },
+        { "CIE L*a*b*, 16 bits", labProfile(), 16, Kind::Lab },
     };
     ScratchDir dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const RgbImage picture = c.grey ? greyPicture(96, 64) : testPicture(96, 64);
-        const bool lab = c.profile == labProfile();
-        const ProfiledPage page = lab ? toLab(picture, c.bits) : toProfile(picture, c.profile, c.bits);
+        const RgbImage picture = c.kind == Kind::Grey ? greyPicture(96, 64) : testPicture(96, 64);
+        const ProfiledPage page
+            = c.kind == Kind::Lab ? toLab(picture, c.bits) : toProfile(picture, c.profile, c.bits);
         ASSERT_FALSE(page.samples.empty());
         const std::string path = dir.file("page.tif");
         ASSERT_TRUE(writeTiff(path, page.spec(c.profile), page.function()));
@@ -104,14 +104,14 @@ TEST(ColourProfiles, ProfiledPagesComeBackInTheirSrgbColours)
         EXPECT_EQ(managed.run.err, "");
         // A CMYK page holds only the colours its inks can print: those are compared.
         std::vector<bool> inGamut;
-        if (c.cmyk)
+        if (c.kind == Kind::Cmyk)
             inGamut = within(fromProfile(page, c.profile), picture, 1.0);
-        const std::vector<bool> *only = c.cmyk ? &inGamut : nullptr;
+        const std::vector<bool> *only = c.kind == Kind::Cmyk ? &inGamut : nullptr;
         const ColourError error = deltaE2000(pictureOf(managed.bmp), picture, only);
         EXPECT_GT(error.pixels, picture.width * picture.height / 5);
         EXPECT_LE(error.mean, 1.0);
         EXPECT_LE(error.p99, 3.0);
-        if (lab)
+        if (c.kind == Kind::Lab)
             continue; // L*a*b* numbers mean much the same without the profile
         // The same numbers taken as sRGB are further off: the profile did the work. (A curve
         // of gamma 2.2 is close to sRGB's, hence the small margin.)

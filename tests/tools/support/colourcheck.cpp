@@ -187,6 +187,8 @@ ProfiledPage toProfile(const RgbImage &picture, const std::string &profile, unsi
         return page;
     const Transform transform(cmsCreateTransform(srgb.get(), TYPE_RGB_8, target.get(),
         format(page.channels, bits), INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION));
+    if (!transform)
+        return page;
     const std::size_t pixels = std::size_t { picture.width } * picture.height;
     page.samples.resize(pixels * static_cast<std::size_t>(page.channels));
     if (bits > 8) {
