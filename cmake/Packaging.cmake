@@ -32,9 +32,10 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # desktop's opener shows the samples folder and the home page.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, xdg-utils")
 # The dependencies are computed by dpkg-shlibdeps when cpack runs (see
-# CPackProjectConfig.cmake.in), from the two installed programs and from the tiffsplit that
-# the app carries inside its resources and runs from its temporary folder: that copy needs
-# the system's libtiff6 at run time, and no tool can see it inside the resource.
+# CPackProjectConfig.cmake.in), from the two installed programs and from the tiffsplit and
+# converter that the app carries inside its resources and runs from its temporary folder:
+# those copies need the system's libtiff6 and liblcms2-2 at run time, and no tool can see
+# them inside the resource.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in
   ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake.gen @ONLY)

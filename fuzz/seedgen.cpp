@@ -95,6 +95,61 @@ void malformed(const std::string &folder)
     writeFile(folder + "/huge_fax.tif", huge.bytes() + std::string("\x03\0", 2));
 }
 
+// Pages with ICC profiles, from Ghostscript's small ones (libgs-common): whole, cut short, for
+// another colour space than the page's, and without their tags' data.
+void profiled(const std::string &folder)
+{
+    const std::string dir = "/usr/share/color/icc/ghostscript/";
+    const std::string rgb = readFile(dir + "a98.icc");
+    const std::string wide = readFile(dir + "rommrgb.icc");
+    const std::string cmyk = readFile(dir + "ps_cmyk.icc");
+    const std::string grey = readFile(dir + "sgray.icc");
+    const std::string lab = readFile(dir + "lab.icc");
+    if (rgb.empty() || wide.empty() || cmyk.empty() || grey.empty() || lab.empty()) {
+        std::fprintf(
+            stderr, "seedgen: no ICC profiles in %s (libgs-common), no profiled seeds\n", dir.c_str());
+        return;
+    }
+    const auto with = [](TiffSpec spec, const std::string &profile) {
+        spec.iccProfile = profile;
+        return spec;
+    };
+    TiffSpec rgb8;
+    TiffSpec rgb16 = rgb8;
+    rgb16.bitsPerSample = 16;
+    TiffSpec cmyk8 = rgb8;
+    cmyk8.samplesPerPixel = 4;
+    cmyk8.photometric = PHOTOMETRIC_SEPARATED;
+    TiffSpec cmyk16 = cmyk8;
+    cmyk16.bitsPerSample = 16;
+    TiffSpec lab8 = rgb8;
+    lab8.photometric = PHOTOMETRIC_CIELAB;
+    TiffSpec rgba8 = rgb8;
+    rgba8.samplesPerPixel = 4;
+    rgba8.extraSamples = { EXTRASAMPLE_UNASSALPHA };
+    TiffSpec palette = single(8, PHOTOMETRIC_PALETTE);
+    palette.colormap.assign(3u << 8, 0);
+    for (std::size_t i = 0; i < palette.colormap.size(); ++i)
+        palette.colormap[i] = static_cast<std::uint16_t>(i * 7919u);
+    TiffSpec ycbcr = rgb8;
+    ycbcr.photometric = PHOTOMETRIC_YCBCR;
+    ycbcr.subsamplingH = 2;
+    ycbcr.subsamplingV = 2;
+    emit(folder, "rgb8_icc", with(rgb8, rgb));
+    emit(folder, "rgb16_icc", with(rgb16, wide));
+    emit(folder, "rgba8_icc", with(rgba8, rgb));
+    emit(folder, "cmyk8_icc", with(cmyk8, cmyk));
+    emit(folder, "cmyk16_icc", with(cmyk16, cmyk));
+    emit(folder, "grey8_icc", with(single(8, PHOTOMETRIC_MINISWHITE), grey));
+    emit(folder, "grey16_icc", with(single(16, PHOTOMETRIC_MINISBLACK), grey));
+    emit(folder, "lab8_icc", with(lab8, lab));
+    emit(folder, "palette8_icc", with(palette, rgb));
+    emit(folder, "ycbcr22_icc", with(ycbcr, rgb));
+    emit(folder, "rgb8_icc_cut", with(rgb8, rgb.substr(0, 200)));
+    emit(folder, "rgb8_icc_cmyk", with(rgb8, cmyk));
+    emit(folder, "cmyk8_icc_no_tags", with(cmyk8, cmyk.substr(0, 128 + 4 + 12 * 4)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -170,6 +225,7 @@ int main(int argc, char **argv)
     page.height = 3;
     emit(folder, "three_pages", { { page, busy(8) }, { page, busy(8) }, { single(1, 0), busy(1) } });
     malformed(folder);
+    profiled(folder);
     std::printf("%d flavours\n", written);
     return 0;
 }

@@ -16,12 +16,16 @@ esac
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev qt6-base-dev libtiff-dev libtiff-tools
-          libtiffxx6 fonts-liberation2)
+          libtiffxx6 liblcms2-dev fonts-liberation2)
 if [ "$mode" = test ]; then
   # librsvg2-bin: an SVG renderer of its own to check the scalable icon against the painted one.
   # The package test: dpkg-dev (dpkg-shlibdeps), desktop-file-utils, appstream, lintian, man-db.
+  # ICC profiles for the colour-management tests: colord-data (Adobe RGB, ProPhoto, sRGB) and
+  # libgs-common (Ghostscript's CMYK and grey); liblcms2-utils has tificc, the reference of
+  # bench/icc.
   packages+=(clang libclang-rt-14-dev clang-format xvfb xauth librsvg2-bin
-             dpkg-dev desktop-file-utils appstream lintian man-db)
+             dpkg-dev desktop-file-utils appstream lintian man-db
+             colord-data libgs-common liblcms2-utils)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <tiffio.h>
+#include <vector>
 
 namespace TestTiff {
 
@@ -22,6 +23,34 @@ bool writeGreyPages(const QString &path, const std::vector<int> &values, int wid
         std::vector<uint8_t> row(static_cast<size_t>(width), static_cast<uint8_t>(value));
         for (int y = 0; y < height; ++y)
             ok = ok && TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+        ok = ok && TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+bool writeProfiledPages(const QString &path, const QList<ProfiledPage> &pages, int width, int height)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    bool ok = true;
+    for (const ProfiledPage &page : pages) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.channels);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.channels == 4 ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+        if (!page.profile.isEmpty())
+            TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(page.profile.size()),
+                page.profile.constData());
+        std::vector<uint8_t> row(static_cast<size_t>(width * page.channels));
+        for (int y = 0; y < height; ++y) {
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = static_cast<uint8_t>((i * 37 + static_cast<size_t>(y) * 23) % 256);
+            ok = ok && TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+        }
         ok = ok && TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);

@@ -17,6 +17,17 @@ bool writeGreyPages(const QString &path, const std::vector<int> &values, int wid
 // damaged first page and stops.
 bool writeOldJpegPages(const QString &path, const QList<QByteArray> &jpegs, int width, int height);
 
+// One page of writeProfiledPages: 3 (RGB) or 4 (CMYK) samples per pixel, and the bytes of
+// its ICC profile (none when empty).
+struct ProfiledPage
+{
+    QByteArray profile;
+    int channels = 3;
+};
+
+// Writes a TIFF with one 8-bit page per entry, each a colourful pattern of width x height.
+bool writeProfiledPages(const QString &path, const QList<ProfiledPage> &pages, int width, int height);
+
 // The value of the first pixel of a converted page: reads a BMP (8 or 24 bit) or, from the
 // test double of the converter, a TIFF. -1 when the file cannot be read.
 int firstPixelValue(const QString &path);

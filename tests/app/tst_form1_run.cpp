@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -288,7 +289,8 @@ private slots:
         addFiles(form, { source(QStringLiteral("a.tif"), { 1 }) });
         form.PushButton2->click();
         QCOMPARE(lines(log()),
-            QStringList { QStringLiteral("-out bmp ") + option + QLatin1Char(' ') + f->tempFolder()
+            QStringList { QStringLiteral("-out bmp ") + option + QStringLiteral(" -icc-from ")
+                + f->tempFolder() + QStringLiteral("/Plover_kestrova_copy.tif -icc-page 1 ") + f->tempFolder()
                 + QStringLiteral("/kestrovaaaa.tif") });
     }
 
@@ -515,6 +517,44 @@ private slots:
             const QString bmp = outFolder() + QStringLiteral("/scan.v2_%1.bmp").arg(page);
             QCOMPARE(TestFiles::read(bmp).mid(28, 1), QByteArray(1, 8)); // an 8-bit palette BMP
             QCOMPARE(TestTiff::firstPixelValue(bmp), page * 10);
+        }
+    }
+
+    // tiffsplit drops each page's ICC profile; the run has the converter take it from the copy,
+    // so every page comes out as when converted straight from the file.
+    void theRealHelpersKeepEachPagesColourProfile()
+    {
+        const QByteArray adobe
+            = TestFiles::read(QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc"));
+        const QByteArray cmyk
+            = TestFiles::read(QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc"));
+        QVERIFY2(!adobe.isEmpty() && !cmyk.isEmpty(),
+            "scripts/setup.sh test installs colord-data and libgs-common");
+        Form1 &form = f->open();
+        form.Option1->click();
+        form.Text1->setText(outFolder());
+        form.Slider1->setValue(100);
+        const QString scan = f->path(QStringLiteral("profiled.tif"));
+        QVERIFY(TestTiff::writeProfiledPages(scan, { { adobe, 3 }, { cmyk, 4 }, { {}, 3 } }, 24, 16));
+        addFiles(form, { scan });
+        form.PushButton2->click();
+        QCOMPARE(f->prompts.texts(), QStringList { QStringLiteral("Done.") });
+
+        const QString direct = f->path(QStringLiteral("direct/profiled.tif"));
+        QVERIFY(QDir().mkpath(f->path(QStringLiteral("direct"))));
+        QVERIFY(QFile::copy(scan, direct));
+        const QString converter = m_tools.filePath(QStringLiteral("wrenfield-convert"));
+        for (int page = 1; page <= 3; ++page) {
+            const QStringList args = { QStringLiteral("-out"), QStringLiteral("bmp"),
+                QStringLiteral("-truecolors"), QStringLiteral("-page"), QString::number(page), direct };
+            QCOMPARE(QProcess::execute(converter, args), 0);
+            const QByteArray expected = TestFiles::read(f->path(QStringLiteral("direct/profiled.bmp")));
+            QVERIFY(expected.size() > 54);
+            QVERIFY(TestFiles::read(outFolder() + QStringLiteral("/profiled_%1.bmp").arg(page)) == expected);
+            if (page == 1) {
+                QCOMPARE(QProcess::execute(converter, QStringList { QStringLiteral("-no-icc") } + args), 0);
+                QVERIFY(TestFiles::read(f->path(QStringLiteral("direct/profiled.bmp"))) != expected);
+            }
         }
     }
 

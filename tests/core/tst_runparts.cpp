@@ -68,6 +68,12 @@ private slots:
             QStringLiteral("'/tmp/T/nconvert.exe' -out bmp  -colors 16 -page 3 '/tmp/T/copy.tif'"
                            " 2> '/tmp/T/Plover_kestrova.err'\n"
                            "rm -f -- '/tmp/T/Plover_kestrova.tmp'"));
+        QCOMPARE(convertScript(QStringLiteral("/tmp/T"), QStringLiteral(" -truecolors "),
+                     QStringLiteral("/tmp/T/kestrovaaab.tif"), 0, QStringLiteral("/tmp/T/it's.tif"), 2),
+            QStringLiteral(
+                "'/tmp/T/nconvert.exe' -out bmp  -truecolors -icc-from '/tmp/T/it'\\''s.tif' -icc-page 2"
+                " '/tmp/T/kestrovaaab.tif' 2> '/tmp/T/Plover_kestrova.err'\n"
+                "rm -f -- '/tmp/T/Plover_kestrova.tmp'"));
         QCOMPARE(countScript(QStringLiteral("/tmp/T"), QStringLiteral("/tmp/T/it's.tif")),
             QStringLiteral("'/tmp/T/nconvert.exe' -count-pages '/tmp/T/it'\\''s.tif'"
                            " > '/tmp/T/Plover_kestrova.pages' 2> '/tmp/T/Plover_kestrova.err'\n"
@@ -98,13 +104,13 @@ private slots:
             QStringLiteral("-rf.tif"),
             QStringLiteral("Σάρωση 扫描.tif"),
         };
-        for (const QString &name : names) {
-            const QString input = temp + QLatin1Char('/') + name;
+        const auto argumentsOf = [&](const QString &script) {
             const QString out = m_dir->filePath(QStringLiteral("args"));
             const QString scriptPath = m_dir->filePath(QStringLiteral("job.sh"));
             QFile scriptFile(scriptPath);
-            QVERIFY(scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            scriptFile.write(convertScript(temp, QStringLiteral(" -truecolors "), input).toUtf8() + '\n');
+            if (!scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return QList<QByteArray>();
+            scriptFile.write(script.toUtf8() + '\n');
             scriptFile.close();
             QProcess sh;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -112,10 +118,19 @@ private slots:
             sh.setProcessEnvironment(env);
             sh.setWorkingDirectory(m_dir->path());
             sh.start(QStringLiteral("/bin/sh"), { scriptPath });
-            QVERIFY(sh.waitForFinished());
-            const QList<QByteArray> args = TestFiles::read(out).split('\0');
+            sh.waitForFinished();
+            return TestFiles::read(out).split('\0');
+        };
+        for (const QString &name : names) {
+            const QString input = temp + QLatin1Char('/') + name;
+            QList<QByteArray> args = argumentsOf(convertScript(temp, QStringLiteral(" -truecolors "), input));
             QCOMPARE(args.size(), 5); // four arguments and the empty tail
             QCOMPARE(QString::fromUtf8(args[3]), input);
+            // The copy that holds a split page's ICC profile is named the same way.
+            args = argumentsOf(convertScript(temp, QStringLiteral(" -truecolors "),
+                temp + QStringLiteral("/kestrovaaaa.tif"), 0, input, 1));
+            QCOMPARE(args.size(), 9); // eight arguments and the empty tail
+            QCOMPARE(QString::fromUtf8(args[4]), input);
         }
         QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("pwned"))));
         QVERIFY(!QFile::exists(temp + QStringLiteral("/pwned")));

@@ -49,7 +49,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = wrenfield ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
-for dependency in libtiff6 libqt6widgets6 libc6; do
+for dependency in libtiff6 libqt6widgets6 libc6 liblcms2-2; do
   field Depends | grep -Eq "(^|, )$dependency( |,|$)" || fail "Depends lacks $dependency: $(field Depends)"
 done
 # The changelog and the AppStream metadata name the version being packed.

@@ -61,6 +61,22 @@ TEST(CommandLine, ParsesWhatTheAppAndUsersPass)
     ASSERT_TRUE(wfc::parseCommandLine({ "-count-pages", "-odd.tif" }, line).ok());
     EXPECT_EQ(line.action, wfc::CommandLine::Action::CountPages);
     EXPECT_EQ(line.input, "-odd.tif");
+
+    // Colour management: on by default, off by -no-icc, the profile from elsewhere by -icc-from.
+    EXPECT_TRUE(line.options.manageColour);
+    ASSERT_TRUE(wfc::parseCommandLine({ "-no-icc", "a.tif" }, line).ok());
+    EXPECT_FALSE(line.options.manageColour);
+    ASSERT_TRUE(wfc::parseCommandLine({ "-out", "bmp", "-truecolors", "-icc-from", "/t/-odd copy.tif",
+                                          "-icc-page", "7", "/t/kestrovaaab.tif" },
+        line)
+                    .ok());
+    EXPECT_TRUE(line.options.manageColour);
+    EXPECT_EQ(line.options.profileFile, "/t/-odd copy.tif");
+    EXPECT_EQ(line.options.profilePage, 7u);
+    EXPECT_EQ(line.options.page, 1u);
+    EXPECT_EQ(line.input, "/t/kestrovaaab.tif");
+    ASSERT_TRUE(wfc::parseCommandLine({ "-icc-from", "b.tif", "a.tif" }, line).ok());
+    EXPECT_EQ(line.options.profilePage, 1u);
 }
 
 TEST(CommandLine, RefusesWhatItCannotMean)
@@ -79,6 +95,10 @@ TEST(CommandLine, RefusesWhatItCannotMean)
         { "-truecolors" },
         { "-count-pages" },
         { "-whatever", "a.tif" },
+        { "-icc-page", "2", "a.tif" },
+        { "-icc-from", "b.tif", "-icc-page", "0", "a.tif" },
+        { "-no-icc", "-icc-from", "b.tif", "a.tif" },
+        { "-icc-from", "a.tif" },
     };
     for (const auto &args : bad) {
         wfc::CommandLine line;

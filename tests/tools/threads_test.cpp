@@ -2,6 +2,7 @@
 // The converter runs part of its work on a second thread (decoding every other band of strips,
 // gathering and mapping colours); the BMP, and the reason of a failure, must not depend on it.
 #include "bmpwriter.h"
+#include "colourcheck.h"
 #include "converter.h"
 #include "memorysink.h"
 #include "scratchdir.h"
@@ -28,10 +29,12 @@ struct Outcome
     std::string failure;
 };
 
-Outcome convertWith(const std::string &path, const wfc::ConvertOptions &options, int threads)
+Outcome convertWith(const std::string &path, const wfc::ConvertOptions &options, int threads,
+    std::uint64_t paletteCacheBytes = wfc::ConvertLimits {}.paletteCacheBytes)
 {
     wfc::ConvertLimits limits;
     limits.threads = threads;
+    limits.paletteCacheBytes = paletteCacheBytes;
     limits.parallelDecodeFrom = 0;
     wfc::TiffFile file;
     if (const wfc::Status opened = wfc::TiffFile::openFile(path, limits.tiff, file); !opened.ok())
@@ -45,9 +48,10 @@ Outcome convertWith(const std::string &path, const wfc::ConvertOptions &options,
     return { sink.bytes, {} };
 }
 
-std::vector<std::uint8_t> convert(const std::string &path, const wfc::ConvertOptions &options, int threads)
+std::vector<std::uint8_t> convert(const std::string &path, const wfc::ConvertOptions &options, int threads,
+    std::uint64_t paletteCacheBytes = wfc::ConvertLimits {}.paletteCacheBytes)
 {
-    Outcome outcome = convertWith(path, options, threads);
+    Outcome outcome = convertWith(path, options, threads, paletteCacheBytes);
     EXPECT_EQ(outcome.failure, "");
     return outcome.bytes;
 }
@@ -158,6 +162,53 @@ TEST(Threads, SameBmpWhenStripsDecodeOnTwoThreads)
                 const std::vector<std::uint8_t> one = convert(path, options, 1);
                 ASSERT_GT(one.size(), 54u);
                 EXPECT_EQ(convert(path, options, 2), one);
+            }
+        }
+    }
+}
+
+// A page whose ICC profile is applied: its rows are transformed in batches on the second thread
+// while the next batch decodes (three batches here, so that each buffer serves twice), and a
+// grid (CMYK) fills in as the threads reach new cells. The palette modes read the page twice
+// when it does not fit their cache.
+TEST(Threads, SameBmpWhenAColourProfileIsApplied)
+{
+    ScratchDir dir;
+    const RgbImage picture = testPicture(640, 480);
+    struct Case
+    {
+        const char *name;
+        std::string profile;
+        unsigned bits;
+        std::uint16_t orientation;
+    };
+    const Case cases[] = {
+        { "Adobe RGB", installedProfile("/usr/share/color/icc/colord/AdobeRGB1998.icc"), 8, 1 },
+        { "ProPhoto 16 bits, turned", installedProfile("/usr/share/color/icc/colord/ProPhotoRGB.icc"), 16,
+            6 },
+        { "CMYK", installedProfile("/usr/share/color/icc/ghostscript/default_cmyk.icc"), 8, 1 },
+    };
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.profile.empty()) << c.name << ": scripts/setup.sh test installs the profile";
+        const ProfiledPage page = toProfile(picture, c.profile, c.bits);
+        TiffSpec spec = page.spec(c.profile);
+        spec.compression = COMPRESSION_LZW;
+        spec.orientation = c.orientation;
+        const std::string path = dir.file(std::string(c.name) + ".tif");
+        ASSERT_TRUE(writeTiff(path, spec, page.function()));
+        for (const auto &[mode, colours] : { std::pair { wfc::ColourMode::TrueColour, 0 },
+                 std::pair { wfc::ColourMode::Palette, 256 }, std::pair { wfc::ColourMode::Binary, 0 } }) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+            wfc::ConvertOptions options;
+            options.mode = mode;
+            options.colours = colours;
+            const std::vector<std::uint8_t> one = convert(path, options, 1);
+            ASSERT_GT(one.size(), 54u);
+            EXPECT_EQ(convert(path, options, 2), one);
+            if (mode == wfc::ColourMode::Palette) {
+                const std::vector<std::uint8_t> twoPasses = convert(path, options, 1, 0);
+                ASSERT_GT(twoPasses.size(), 54u);
+                EXPECT_EQ(convert(path, options, 2, 0), twoPasses);
             }
         }
     }

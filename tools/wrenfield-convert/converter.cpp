@@ -3,6 +3,8 @@
 
 #include "bmpwriter.h"
 #include "colourpass.h"
+#include "colourprofile.h"
+#include "colourtable.h"
 #include "halftone.h"
 #include "pagedecoder.h"
 #include "pageinfo.h"
@@ -29,6 +31,7 @@ struct Job
     Orientation orientation;
     std::uint32_t outWidth = 0;
     std::uint32_t outHeight = 0;
+    ColourTable colour; // the page's ICC profile as a transform into sRGB; empty without one
 };
 
 unsigned paletteBits(int colours)
@@ -89,7 +92,7 @@ void widenBits(const std::uint8_t *bits, std::size_t width, unsigned outBits, st
 Status openStream(Job &job, PageDecoder &decoder, RowFormat format, unsigned pixelBits, bool buffered,
     std::unique_ptr<RowStream> &stream)
 {
-    WFC_TRY(decoder.init(job.file, job.info, format, job.limits));
+    WFC_TRY(decoder.init(job.file, job.info, format, job.limits, &job.colour));
     return makeRowStream(
         decoder, job.info.width, job.info.height, job.orientation, pixelBits, buffered, job.limits, stream);
 }
@@ -300,16 +303,46 @@ Status convertPalette(Job &job)
     return convertQuantised(job, layout);
 }
 
+// The page's ICC profile as a transform into sRGB, from the page itself or from the page of
+// another file that the options name (a split's page file has lost its profile, the file it
+// came from has it).
+ProfileOutcome prepareColour(Job &job)
+{
+    const ConvertOptions &options = job.options;
+    const ProfileSpace space = job.info.profileSpace;
+    const unsigned bits = job.info.colourBits();
+    if (!options.manageColour || space == ProfileSpace::None)
+        return { ProfileOutcome::Result::AlreadySrgb, {} };
+    if (options.profileFile.empty())
+        return prepareColourTable(readIccProfile(job.file.handle()), space, bits, job.colour);
+    TiffFile source;
+    Status opened
+        = TiffFile::openFile(options.profileFile, job.limits.tiff, source, TiffFile::Reading::Directories);
+    if (opened.ok())
+        opened = source.selectPage(options.profilePage);
+    if (!opened.ok())
+        return { ProfileOutcome::Result::Ignored,
+            "cannot read it from " + options.profileFile + " page " + std::to_string(options.profilePage)
+                + ": " + opened.reason() };
+    return prepareColourTable(readIccProfile(source.handle()), space, bits, job.colour);
+}
+
 } // namespace
 
-Status convertPage(TiffFile &file, const ConvertOptions &options, const ConvertLimits &limits, ByteSink &sink)
+Status convertPage(TiffFile &file, const ConvertOptions &options, const ConvertLimits &limits, ByteSink &sink,
+    std::string *warning)
 {
+    if (warning)
+        warning->clear();
     WFC_TRY(file.selectPage(options.page));
-    Job job { file, options, limits, sink, {}, {}, 0, 0 };
+    Job job { file, options, limits, sink, {}, {}, 0, 0, {} };
     file.messages().clear();
     Status read = readPageInfo(file.handle(), job.info);
     if (!read.ok())
         return file.messages().firstError().empty() ? read : file.libtiffFailure(read.code(), read.reason());
+    const ProfileOutcome colour = prepareColour(job);
+    if (colour.result == ProfileOutcome::Result::Ignored && warning)
+        *warning = "ICC profile ignored: " + colour.reason;
     job.orientation.tag = job.info.orientation;
     job.outWidth = job.orientation.swapsAxes() ? job.info.height : job.info.width;
     job.outHeight = job.orientation.swapsAxes() ? job.info.width : job.info.height;

@@ -65,6 +65,15 @@ wfc::Status countPages(const wfc::CommandLine &command)
     return {};
 }
 
+// The one warning line of a page that was written all the same.
+void warn(const std::string &input, const std::string &warning)
+{
+    std::fprintf(
+        stderr, "wrenfield-convert: %s: warning: %s\n", printable(input).c_str(), printable(warning).c_str());
+}
+
+// Converts the page; a warning (an ICC profile that was ignored) is said only once the BMP is
+// in place, so that a failure stays the one line on stderr that callers read for its reason.
 wfc::Status run(const wfc::CommandLine &command)
 {
     if (command.action == wfc::CommandLine::Action::CountPages)
@@ -77,8 +86,12 @@ wfc::Status run(const wfc::CommandLine &command)
         return { wfc::ExitCode::CannotWrite, "the BMP would replace the input itself" };
     wfc::OutputFile sink;
     WFC_TRY(sink.create(output));
-    WFC_TRY(wfc::convertPage(file, command.options, limits, sink));
-    return sink.commit();
+    std::string warning;
+    WFC_TRY(wfc::convertPage(file, command.options, limits, sink, &warning));
+    WFC_TRY(sink.commit());
+    if (!warning.empty())
+        warn(command.input, warning);
+    return {};
 }
 
 } // namespace

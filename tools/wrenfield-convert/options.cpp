@@ -22,13 +22,13 @@ Status usage(const std::string &message)
 // Options that stand alone, without a value after them.
 bool isFlag(const std::string &arg)
 {
-    return arg == "-truecolors" || arg == "-count-pages";
+    return arg == "-truecolors" || arg == "-count-pages" || arg == "-no-icc";
 }
 
 bool isOptionName(const std::string &arg)
 {
     return isFlag(arg) || arg == "-out" || arg == "-colors" || arg == "-binary" || arg == "-page"
-        || arg == "-dither";
+        || arg == "-dither" || arg == "-icc-from" || arg == "-icc-page";
 }
 
 // Applies the option at args[i] (and its value); advances i past what it used.
@@ -43,6 +43,11 @@ Status applyOption(const std::vector<std::string> &args, std::size_t &i, std::si
     }
     if (name == "-count-pages") {
         line.action = CommandLine::Action::CountPages;
+        ++i;
+        return {};
+    }
+    if (name == "-no-icc") {
+        options.manageColour = false;
         ++i;
         return {};
     }
@@ -74,6 +79,11 @@ Status applyOption(const std::vector<std::string> &args, std::size_t &i, std::si
     } else if (name == "-page") {
         if (!parseNumber(value, 1, UINT32_MAX, options.page))
             return usage("-page needs a page number from 1, not '" + value + "'");
+    } else if (name == "-icc-from") {
+        options.profileFile = value;
+    } else if (name == "-icc-page") {
+        if (!parseNumber(value, 1, UINT32_MAX, options.profilePage))
+            return usage("-icc-page needs a page number from 1, not '" + value + "'");
     } else if (name == "-dither") {
         if (value == "fs")
             options.dither = Dither::FloydSteinberg;
@@ -118,8 +128,16 @@ Status parseCommandLine(const std::vector<std::string> &rawArgs, CommandLine &ou
         optionsEnd = last - 1;
 
     CommandLine parsed;
-    for (std::size_t i = 0; i < optionsEnd;)
+    bool profilePageGiven = false;
+    for (std::size_t i = 0; i < optionsEnd;) {
+        profilePageGiven = profilePageGiven || args[i] == "-icc-page";
         WFC_TRY(applyOption(args, i, optionsEnd, parsed));
+    }
+    // Either slip would quietly give other colours than the caller meant.
+    if (profilePageGiven && parsed.options.profileFile.empty())
+        return usage("-icc-page needs -icc-from");
+    if (!parsed.options.manageColour && !parsed.options.profileFile.empty())
+        return usage("-no-icc and -icc-from exclude each other");
     parsed.input = args[last];
     out = parsed;
     return {};
@@ -127,7 +145,8 @@ Status parseCommandLine(const std::vector<std::string> &rawArgs, CommandLine &ou
 
 std::string usageText()
 {
-    return "Usage: wrenfield-convert -out bmp <colour option> [-page N] [-dither fs|none] <input.tif>\n"
+    return "Usage: wrenfield-convert -out bmp <colour option> [-page N] [-dither fs|none]\n"
+           "                        [-no-icc | -icc-from FILE [-icc-page N]] <input.tif>\n"
            "       wrenfield-convert -count-pages <input.tif>\n"
            "\n"
            "Converts one page of a TIFF file to a Windows BMP written beside the input, named as\n"
@@ -145,10 +164,18 @@ std::string usageText()
            "  -page N              the page to convert, from 1 (default 1)\n"
            "  -dither fs|none      palette modes: plain Floyd-Steinberg dithering, or none\n"
            "                       (default: Floyd-Steinberg tuned to the palette size)\n"
+           "  -no-icc              take the numbers as they are, whatever ICC profile the page\n"
+           "                       has (by default its colours are turned into sRGB)\n"
+           "  -icc-from FILE       take the page's ICC profile from FILE instead of the input\n"
+           "                       (a page cut out of a file may have lost its profile)\n"
+           "  -icc-page N          the page of FILE that holds the profile (default 1)\n"
            "  -out bmp             the output format (BMP is the only one)\n"
            "  -count-pages         write nothing; print the number of pages that can be read\n"
            "                       in sequence from the first (at most 65535)\n"
            "  --help, --version\n"
+           "\n"
+           "An ICC profile that cannot be used is ignored with a warning on stderr; the page\n"
+           "converts as without it.\n"
            "\n"
            "Exit status: 0 written (or counted), 1 internal error, 2 bad arguments, 3 cannot open\n"
            "the input or page, 4 cannot decode the page, 5 too large, 6 cannot write the BMP.\n";

@@ -32,6 +32,9 @@ struct ConvertOptions
     BinaryMethod binary = BinaryMethod::Halftone45;
     Dither dither = DefaultDither; // palette mode
     std::uint32_t page = 1; // 1-based
+    bool manageColour = true; // turn the colours an ICC profile describes into sRGB
+    std::string profileFile; // take the page's ICC profile from this file instead (empty: the input)
+    std::uint32_t profilePage = 1; // the page of profileFile that holds it, 1-based
 };
 
 // A parsed command line.

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "pagedecoder.h"
 
+#include "colourtable.h"
 #include "tifffile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -15,28 +17,67 @@ bool PageDecoder::indexable(const PageInfo &info, int maxEntries)
         && info.bitsPerSample <= 8 && (1 << info.bitsPerSample) <= maxEntries;
 }
 
-Status PageDecoder::init(TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits)
+Status PageDecoder::init(
+    TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits, ColourTable *colour)
 {
     m_info = &info;
     m_format = format;
+    m_colour = colour && !colour->empty() ? colour : nullptr;
     if (format == RowFormat::Bits && !info.bilevel())
         return { ExitCode::Internal, "bit rows requested from a page that is not bilevel" };
     if (format == RowFormat::Indices && !indexable(info, 256))
         return { ExitCode::Internal, "index rows requested from a page without a small palette" };
     m_row.assign(rowBytes(), 0);
-    if (info.path == DecodePath::LibtiffRgba)
-        return m_rgba.init(file, info, limits);
+    m_batched = false;
+    if (info.path == DecodePath::LibtiffRgba) {
+        WFC_TRY(m_rgba.init(file, info, limits));
+        startBatches(limits);
+        return {};
+    }
 
     double low = 0;
     double high = 1;
     naturalRange(info.sampleKind, info.bitsPerSample, low, high);
-    WFC_TRY(m_converter.init(file.handle(), info, low, high));
+    WFC_TRY(m_converter.init(file.handle(), info, low, high, m_colour));
     if ((info.sampleKind == SampleKind::Float || info.bitsPerSample > 16) && format == RowFormat::Rgb) {
         WFC_TRY(m_raw.init(file, info, m_converter.colourSamples(), limits));
         WFC_TRY(findValueRange(low, high));
-        WFC_TRY(m_converter.init(file.handle(), info, low, high));
+        WFC_TRY(m_converter.init(file.handle(), info, low, high, m_colour));
     }
-    return m_raw.init(file, info, m_converter.samples(), limits);
+    WFC_TRY(m_raw.init(file, info, m_converter.samples(), limits));
+    startBatches(limits);
+    return {};
+}
+
+void PageDecoder::startBatches(const ConvertLimits &limits)
+{
+    const bool native = m_info->path == DecodePath::Native;
+    if (!m_colour || m_format != RowFormat::Rgb || (native && !m_converter.transformsRows()))
+        return;
+    m_batched = true;
+    ColourBatches::Gather gather;
+    if (native) {
+        gather = [this](std::uint8_t *in8, std::uint16_t *in16, std::uint8_t *alpha) -> Status {
+            RawRow raw;
+            WFC_TRY(m_raw.next(raw));
+            if (in16)
+                m_converter.colourInput(raw, in16);
+            else
+                m_converter.colourInput(raw, in8);
+            if (alpha)
+                m_converter.alphaLevels(raw, alpha);
+            return {};
+        };
+    } else {
+        gather = [this](std::uint8_t *in8, std::uint16_t *, std::uint8_t *) { return m_rgba.next(in8); };
+    }
+    ColourBatches::Finish finish;
+    if (native && m_converter.hasAlpha())
+        finish = [this](const std::uint8_t *alpha, std::uint8_t *rgb) {
+            m_converter.compositeAlpha(alpha, rgb);
+        };
+    m_batches.init(
+        *m_colour, m_info->width, m_info->height, limits.threads, std::move(gather), std::move(finish));
 }
 
 // Floating-point samples have no fixed range, and 24- and 32-bit integer pages are
@@ -87,6 +128,8 @@ std::size_t PageDecoder::rowBytes() const
 
 Status PageDecoder::next(const std::uint8_t *&row)
 {
+    if (m_batched)
+        return m_batches.next(row);
     if (m_info->path == DecodePath::LibtiffRgba) {
         WFC_TRY(m_rgba.next(m_row.data()));
         row = m_row.data();
@@ -113,6 +156,16 @@ Status PageDecoder::next(const std::uint8_t *&row)
 Status PageDecoder::nextBgr(std::uint8_t *bgr)
 {
     const std::size_t width = m_info->width;
+    if (m_batched) {
+        const std::uint8_t *rgb = nullptr;
+        WFC_TRY(m_batches.next(rgb));
+        for (std::size_t x = 0; x < width; ++x, rgb += 3, bgr += 3) {
+            bgr[0] = rgb[2];
+            bgr[1] = rgb[1];
+            bgr[2] = rgb[0];
+        }
+        return {};
+    }
     const std::uint8_t *rgb = bgr;
     if (m_info->path == DecodePath::LibtiffRgba) {
         WFC_TRY(m_rgba.next(bgr));
@@ -127,8 +180,7 @@ Status PageDecoder::nextBgr(std::uint8_t *bgr)
             bgr[1] = rgb[1];
             bgr[2] = rgb[0];
         }
-    } else if (m_info->model != ColourModel::Grey || m_info->alphaSample >= 0
-        || m_info->path == DecodePath::LibtiffRgba) {
+    } else if (m_info->path == DecodePath::LibtiffRgba || !m_converter.greyRows()) {
         for (std::size_t x = 0; x < width; ++x, bgr += 3)
             std::swap(bgr[0], bgr[2]);
     }
@@ -137,6 +189,8 @@ Status PageDecoder::nextBgr(std::uint8_t *bgr)
 
 Status PageDecoder::rewind()
 {
+    if (m_batched)
+        m_batches.rewind();
     if (m_info->path == DecodePath::LibtiffRgba)
         return m_rgba.rewind();
     return m_raw.rewind();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "colourbatches.h"
 #include "convertlimits.h"
 #include "pageinfo.h"
 #include "quantize.h"
@@ -14,6 +15,7 @@
 
 namespace wfc {
 
+class ColourTable;
 class TiffFile;
 
 // The form in which a decoder hands out rows.
@@ -29,8 +31,10 @@ class PageDecoder
 {
 public:
     // Prepares decoding the current page of `file`. Float and 24/32-bit pages are scanned once
-    // here to find the range of their values.
-    Status init(TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits);
+    // here to find the range of their values. `colour`, when given and not empty, turns the
+    // page's colours into sRGB (see RowConverter); it must outlive the decoder.
+    Status init(TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits,
+        ColourTable *colour = nullptr);
     // The next row; valid until the next call.
     Status next(const std::uint8_t *&row);
     // RowFormat::Rgb only: the next row written to `bgr` in the BMP's blue-green-red order,
@@ -47,13 +51,18 @@ public:
 
 private:
     Status findValueRange(double &low, double &high);
+    void startBatches(const ConvertLimits &limits);
 
     const PageInfo *m_info = nullptr;
     RowFormat m_format = RowFormat::Rgb;
     RawRowReader m_raw;
     RgbaRowReader m_rgba;
     RowConverter m_converter;
+    ColourTable *m_colour = nullptr;
     std::vector<std::uint8_t> m_row;
+    // Rows whose colours a colour table transforms come a batch at a time (see ColourBatches).
+    bool m_batched = false;
+    ColourBatches m_batches;
 };
 
 } // namespace wfc

@@ -231,6 +231,31 @@ Status classify(TIFF *tif, PageInfo &info)
     return {};
 }
 
+// Which profiles can speak for the page's numbers. Bilevel pages pass through untouched in
+// every mode, and LogLuv pages hold absolute colours of their own.
+ProfileSpace profileSpaceOf(const PageInfo &info)
+{
+    if (info.bilevel())
+        return ProfileSpace::None;
+    if (info.path == DecodePath::LibtiffRgba) {
+        const bool rgb = info.photometric == PHOTOMETRIC_RGB || info.photometric == PHOTOMETRIC_YCBCR;
+        return rgb ? ProfileSpace::Rgb : ProfileSpace::None;
+    }
+    switch (info.model) {
+    case ColourModel::Grey:
+        return ProfileSpace::Grey;
+    case ColourModel::Palette:
+    case ColourModel::Rgb:
+    case ColourModel::YCbCr:
+        return ProfileSpace::Rgb;
+    case ColourModel::Cmyk:
+        return ProfileSpace::Cmyk;
+    case ColourModel::Lab:
+        return ProfileSpace::Lab;
+    }
+    return ProfileSpace::None;
+}
+
 } // namespace
 
 bool PageInfo::bilevel() const
@@ -264,6 +289,24 @@ Rgb8 PageInfo::paletteEntry(std::size_t index) const
     return { convert(colormap[0][index]), convert(colormap[1][index]), convert(colormap[2][index]) };
 }
 
+unsigned PageInfo::colourBits() const
+{
+    if (path == DecodePath::LibtiffRgba || model == ColourModel::YCbCr)
+        return 8;
+    if (model == ColourModel::Palette || model == ColourModel::Lab)
+        return 16;
+    return bitsPerSample <= 8 && sampleKind != SampleKind::Float ? 8 : 16;
+}
+
+IccProfileBytes readIccProfile(TIFF *tif)
+{
+    std::uint32_t size = 0;
+    void *data = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) || !data)
+        return {};
+    return { static_cast<const std::uint8_t *>(data), size };
+}
+
 Status readPageInfo(TIFF *tif, PageInfo &info)
 {
     info = PageInfo {};
@@ -280,6 +323,7 @@ Status readPageInfo(TIFF *tif, PageInfo &info)
             return classified;
         info.path = DecodePath::LibtiffRgba;
     }
+    info.profileSpace = profileSpaceOf(info);
     return {};
 }
 

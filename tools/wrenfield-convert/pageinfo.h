@@ -29,6 +29,15 @@ enum class ColourModel {
     Lab, // CIE L*a*b*
 };
 
+// The colour space an embedded ICC profile must describe for it to apply to a page's numbers.
+enum class ProfileSpace {
+    None, // no colour management: bilevel pages (black stays black), LogLuv (absolute colours)
+    Grey, // one channel of grey levels, 0 black (min-is-white pages are turned round first)
+    Rgb, // red, green, blue; also YCbCr, which becomes RGB first, and palette colours
+    Cmyk, // cyan, magenta, yellow, black inks
+    Lab, // CIE L*a*b*
+};
+
 // Who decodes the pixels.
 enum class DecodePath {
     Native, // our own unpacking of libtiff's decoded strips and tiles
@@ -60,6 +69,8 @@ struct PageInfo
     const std::uint16_t *colormap[3] = { nullptr, nullptr, nullptr }; // palette: 2^bits entries each
     bool colormapEightBit = false; // the colormap holds 8-bit values (an old writers' habit)
 
+    ProfileSpace profileSpace = ProfileSpace::None; // what an ICC profile must describe to apply
+
     double xPixelsPerMetre = 0; // 0 when the file does not say
     double yPixelsPerMetre = 0;
     DecodePath path = DecodePath::Native;
@@ -70,7 +81,25 @@ struct PageInfo
     bool setBitIsWhite() const;
     // Palette pages: colormap entry `index` (below 2^bitsPerSample) in 8 bits per channel.
     Rgb8 paletteEntry(std::size_t index) const;
+    // The precision, 8 or 16 bits, at which the page's colours reach a colour transform: 8 for
+    // pages of up to 8 bits per sample (and for what becomes 8-bit RGB before its colours are
+    // known: YCbCr, pages libtiff's RGBA interface decodes), 16 for everything finer (deeper
+    // integers, floats, the 16-bit colormap, L*a*b*).
+    unsigned colourBits() const;
 };
+
+// The ICC profile (tag 34675) of a page: bytes owned by libtiff, valid while the directory
+// that holds them stays the current one.
+struct IccProfileBytes
+{
+    const std::uint8_t *data = nullptr;
+    std::uint32_t size = 0;
+
+    bool empty() const { return size == 0; }
+};
+
+// The ICC profile of the current directory of `tif`; empty when it has none.
+IccProfileBytes readIccProfile(TIFF *tif);
 
 // Reads the current directory of `tif` and decides how to decode it. May adjust the handle
 // (JPEG-compressed YCbCr is switched to libjpeg's RGB output).

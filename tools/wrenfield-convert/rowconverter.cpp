@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "rowconverter.h"
 
+#include "colourtable.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -65,9 +67,10 @@ struct RowConverter::ColourTables
 RowConverter::RowConverter() = default;
 RowConverter::~RowConverter() = default;
 
-Status RowConverter::init(TIFF *tif, const PageInfo &info, double low, double high)
+Status RowConverter::init(TIFF *tif, const PageInfo &info, double low, double high, ColourTable *colour)
 {
     m_info = info;
+    m_profile = colour && !colour->empty() ? colour : nullptr;
     switch (info.model) {
     case ColourModel::Grey:
     case ColourModel::Palette:
@@ -133,6 +136,17 @@ Status RowConverter::init(TIFF *tif, const PageInfo &info, double low, double hi
         if (!m_tables->ycbcr || TIFFYCbCrToRGBInit(m_tables->ycbcr, luma, reference) < 0)
             return { ExitCode::Undecodable, "cannot set up the YCbCr conversion" };
     }
+    if (m_profile) {
+        const std::size_t samples = std::size_t { info.width } * static_cast<std::size_t>(m_colourCount);
+        if (m_profile->bits() > 8) {
+            m_wide.init(info.sampleKind, bits, low, high, info.model == ColourModel::Grey && info.minIsWhite);
+            m_levels16.resize(samples);
+        } else {
+            m_levels8.resize(samples);
+        }
+        if (info.model == ColourModel::Palette)
+            applyToPalette();
+    }
     return {};
 }
 
@@ -155,6 +169,12 @@ std::vector<int> RowConverter::samples() const
 const std::uint8_t *RowConverter::toRgb(const RawRow &row, std::uint8_t *rgb)
 {
     const std::size_t width = m_info.width;
+    if (m_profile) {
+        managedToRgb(row, rgb);
+        if (m_info.alphaSample >= 0)
+            compositeAlpha(row, rgb);
+        return rgb;
+    }
     switch (m_info.model) {
     case ColourModel::Grey:
         m_colour.mapToGrey(row.samples[0], width, rgb);
@@ -191,9 +211,18 @@ const std::uint8_t *RowConverter::toRgb(const RawRow &row, std::uint8_t *rgb)
 
 void RowConverter::compositeAlpha(const RawRow &row, std::uint8_t *rgb)
 {
+    alphaLevels(row, m_levels.data());
+    compositeAlpha(m_levels.data(), rgb);
+}
+
+void RowConverter::alphaLevels(const RawRow &row, std::uint8_t *alpha) const
+{
+    m_alpha.map(row.samples[static_cast<std::size_t>(m_colourCount)], m_info.width, alpha, 1);
+}
+
+void RowConverter::compositeAlpha(const std::uint8_t *alpha, std::uint8_t *rgb) const
+{
     const std::size_t width = m_info.width;
-    std::uint8_t *alpha = m_levels.data();
-    m_alpha.map(row.samples[static_cast<std::size_t>(m_colourCount)], width, alpha, 1);
     for (std::size_t x = 0; x < width; ++x) {
         const std::uint32_t a = alpha[x];
         for (std::size_t c = 3 * x; c < 3 * x + 3; ++c) {
@@ -374,8 +403,18 @@ std::vector<Rgb8> RowConverter::indexColours() const
         std::uint8_t level = 0;
         m_colour.map({ pattern, 0, 1 }, 1, &level, 1);
         colours[i] = { level, level, level };
+        if (m_profile) {
+            std::uint8_t rgb[3];
+            m_profile->apply(&level, 1, rgb);
+            colours[i] = { rgb[0], rgb[1], rgb[2] };
+        }
     }
     return colours;
+}
+
+bool RowConverter::greyRows() const
+{
+    return m_info.model == ColourModel::Grey && m_info.alphaSample < 0 && !m_profile;
 }
 
 } // namespace wfc

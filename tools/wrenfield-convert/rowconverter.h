@@ -16,8 +16,12 @@ typedef struct tiff TIFF;
 
 namespace wfc {
 
+class ColourTable;
+
 // Turns raw rows of one page into 8-bit RGB (alpha composited onto white), into bilevel bits,
-// or into indices of the page's own palette.
+// or into indices of the page's own palette. With a colour table (the page's ICC profile),
+// the colours are turned into sRGB first, at the page's own precision, before alpha is
+// composited and before anything else sees them.
 class RowConverter
 {
 public:
@@ -26,8 +30,9 @@ public:
     RowConverter(const RowConverter &) = delete;
     RowConverter &operator=(const RowConverter &) = delete;
 
-    // Prepares the conversion; colour samples are mapped linearly from [low, high].
-    Status init(TIFF *tif, const PageInfo &info, double low, double high);
+    // Prepares the conversion; colour samples are mapped linearly from [low, high]. `colour`,
+    // when not empty, must take info.colourBits() samples and outlive the converter.
+    Status init(TIFF *tif, const PageInfo &info, double low, double high, ColourTable *colour = nullptr);
     // The sample numbers a raw row must provide, colour samples first, then alpha.
     std::vector<int> samples() const;
     // The colour sample numbers (without alpha).
@@ -36,6 +41,21 @@ public:
     // Converts a row to width * 3 bytes of RGB, written to `scratch`; returns the RGB row,
     // which may point into the raw data when that is RGB already.
     const std::uint8_t *toRgb(const RawRow &row, std::uint8_t *scratch);
+
+    // True when a colour transform works on every row (all managed pages but palette ones,
+    // whose colormap is transformed once). PageDecoder then takes rows in batches, through
+    // colourInput() and alphaLevels(), so that two threads can share the transform.
+    bool transformsRows() const;
+    // True when the page has alpha.
+    bool hasAlpha() const;
+    // The colour transform's input for a row: width x its channels samples, 8-bit ...
+    void colourInput(const RawRow &row, std::uint8_t *levels);
+    // ... or 16-bit, as the transform takes them.
+    void colourInput(const RawRow &row, std::uint16_t *levels);
+    // The 8-bit alpha of a row (width bytes), for compositeAlpha().
+    void alphaLevels(const RawRow &row, std::uint8_t *alpha) const;
+    // Composites a row of RGB onto white with its alpha levels.
+    void compositeAlpha(const std::uint8_t *alpha, std::uint8_t *rgb) const;
     // Bilevel pages: (width + 7) / 8 bytes, most significant bit first, 1 = white; padding 0.
     void toBits(const RawRow &row, std::uint8_t *bits) const;
     // Indexable pages: one index per pixel into indexColours().
@@ -43,6 +63,8 @@ public:
 
     // The colour of each index, for indexable pages.
     std::vector<Rgb8> indexColours() const;
+    // True when toRgb() gives grey rows (the three channels equal) whatever the pixels.
+    bool greyRows() const;
 
 private:
     struct ColourTables;
@@ -53,6 +75,11 @@ private:
     void cmykToRgb(const RawRow &row, std::uint8_t *rgb);
     void ycbcrToRgb(const RawRow &row, std::uint8_t *rgb);
     void labToRgb(const RawRow &row, std::uint8_t *rgb);
+    void managedToRgb(const RawRow &row, std::uint8_t *rgb);
+    void gatherLevels(const RawRow &row, std::uint8_t *out);
+    void gatherWideLevels(const RawRow &row, std::uint16_t *out);
+    void gatherLab(const RawRow &row, std::uint16_t *out);
+    void applyToPalette();
 
     PageInfo m_info;
     int m_colourCount = 1;
@@ -62,6 +89,10 @@ private:
     std::vector<std::uint32_t> m_raw;
     std::vector<std::uint8_t> m_levels;
     std::unique_ptr<ColourTables> m_tables;
+    ColourTable *m_profile = nullptr; // null without a colour transform
+    WideLevelMap m_wide;
+    std::vector<std::uint8_t> m_levels8; // the samples a colour transform takes, interleaved
+    std::vector<std::uint16_t> m_levels16;
 };
 
 } // namespace wfc

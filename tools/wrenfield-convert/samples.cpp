@@ -267,4 +267,62 @@ void LevelMap::mapToGrey(const SampleView &view, std::size_t count, std::uint8_t
         rgb[3 * x + 1] = rgb[3 * x + 2] = rgb[3 * x];
 }
 
+void WideLevelMap::init(SampleKind kind, unsigned bits, double low, double high, bool invert)
+{
+    m_kind = kind;
+    m_bits = bits;
+    m_low = low;
+    m_scale = high > low ? 65535.0 / (high - low) : 0.0;
+    m_invert = invert;
+    m_identity = kind == SampleKind::Unsigned && bits == 16 && low == 0 && high == 65535 && !invert;
+    m_table.clear();
+    if (bits <= 16 && !m_identity) {
+        m_table.resize(std::size_t { 1 } << bits);
+        for (std::uint32_t pattern = 0; pattern < m_table.size(); ++pattern)
+            m_table[pattern] = level(sampleValue(pattern, kind, bits));
+    }
+}
+
+std::uint16_t WideLevelMap::level(double value) const
+{
+    double scaled = (value - m_low) * m_scale;
+    if (!(scaled > 0)) // also NaN
+        scaled = 0;
+    const auto result
+        = static_cast<std::uint16_t>(scaled >= 65535.0 ? 65535 : static_cast<std::uint32_t>(scaled + 0.5));
+    return m_invert ? static_cast<std::uint16_t>(65535 - result) : result;
+}
+
+void WideLevelMap::map(
+    const SampleView &view, std::size_t count, std::uint16_t *out, std::size_t outStep) const
+{
+    if (m_identity) {
+        for (std::size_t x = 0; x < count; ++x)
+            out[x * outStep] = loadNative<std::uint16_t>(view.data + 2 * (view.first + x * view.step));
+        return;
+    }
+    constexpr std::size_t chunk = 1024;
+    if (!m_table.empty()) {
+        std::uint32_t raw[chunk];
+        for (std::size_t done = 0; done < count; done += chunk) {
+            const std::size_t n = std::min(chunk, count - done);
+            SampleView part = view;
+            part.first = view.first + done * view.step;
+            readRawSamples(part, m_bits, n, raw);
+            for (std::size_t x = 0; x < n; ++x)
+                out[(done + x) * outStep] = m_table[raw[x]];
+        }
+        return;
+    }
+    double values[chunk];
+    for (std::size_t done = 0; done < count; done += chunk) {
+        const std::size_t n = std::min(chunk, count - done);
+        SampleView part = view;
+        part.first = view.first + done * view.step;
+        readNumericSamples(part, m_kind, m_bits, n, values);
+        for (std::size_t x = 0; x < n; ++x)
+            out[(done + x) * outStep] = level(values[x]);
+    }
+}
+
 } // namespace wfc

@@ -59,4 +59,27 @@ private:
     std::vector<std::uint8_t> m_table;
 };
 
+// The same linear map to 16-bit levels (0 to 65535), for a colour transform that takes the
+// page's colours at more than 8 bits. Sample types of up to 16 bits use a lookup table, and
+// plain 16-bit samples are read as they are.
+class WideLevelMap
+{
+public:
+    // Prepares the map for one sample type and value range.
+    void init(SampleKind kind, unsigned bits, double low, double high, bool invert);
+    // Writes the level of `count` samples to out[0], out[outStep], ...
+    void map(const SampleView &view, std::size_t count, std::uint16_t *out, std::size_t outStep) const;
+
+private:
+    std::uint16_t level(double value) const;
+
+    SampleKind m_kind = SampleKind::Unsigned;
+    unsigned m_bits = 16;
+    double m_low = 0;
+    double m_scale = 1;
+    bool m_invert = false;
+    bool m_identity = false;
+    std::vector<std::uint16_t> m_table;
+};
+
 } // namespace wfc

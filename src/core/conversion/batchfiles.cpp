@@ -38,12 +38,15 @@ QString splitScript(const QString &tempFolder, const QString &tempCopy)
         + markerLine(tempFolder);
 }
 
-QString convertScript(
-    const QString &tempFolder, const QString &qualityOptions, const QString &input, int page)
+QString convertScript(const QString &tempFolder, const QString &qualityOptions, const QString &input,
+    int page, const QString &profileFile, int profilePage)
 {
     QString line = converter(tempFolder) + QStringLiteral(" -out bmp ") + qualityOptions;
     if (page > 0)
         line += QStringLiteral("-page %1 ").arg(page);
+    if (!profileFile.isEmpty())
+        line += QStringLiteral("-icc-from ") + platform::quoteForInterpreter(profileFile)
+            + QStringLiteral(" -icc-page %1 ").arg(profilePage);
     line += platform::quoteForInterpreter(input) + platform::errorsTo(RunFiles::converterErrors(tempFolder));
     return line + platform::lineEnd() + markerLine(tempFolder);
 }

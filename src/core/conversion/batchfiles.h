@@ -17,9 +17,10 @@ QString splitScript(const QString &tempFolder, const QString &tempCopy);
 
 // The convert script: the converter turns input (page 1, or page when it is above 0) into a
 // BMP beside it. Its error output, the reason of a refusal, goes to the converter's error
-// file in T.
-QString convertScript(
-    const QString &tempFolder, const QString &qualityOptions, const QString &input, int page = 0);
+// file in T. A page file of the split has lost its ICC profile: profileFile and profilePage
+// (when profileFile is not empty) name the file and page that hold it.
+QString convertScript(const QString &tempFolder, const QString &qualityOptions, const QString &input,
+    int page = 0, const QString &profileFile = QString(), int profilePage = 1);
 
 // The count script: the converter writes the number of pages of input to the page-count file
 // in T, and its error output to the converter's error file.

@@ -377,8 +377,9 @@ void FileConversion::convertPage(ErrorTrap &trap, FileContext &file, const QStri
         // extension. A BMP of that name left by an earlier run must not pass for this page's.
         const QString bmp = RunFiles::inTemp(temp, Main::StripExtension(pageName) + QStringLiteral(".bmp"));
         trap.run(222, [&] { Main::RemoveFile(bmp); });
+        // tiffsplit drops the page's ICC profile; the copy's page of the same number has it.
         const ScriptEnd converted = runScript(trap, 224, RunFiles::convertBatch(temp),
-            BatchFiles::convertScript(temp, file.quality, page), temp);
+            BatchFiles::convertScript(temp, file.quality, page, 0, file.tempCopy, pageIndex), temp);
         if (converted != ScriptEnd::Finished) {
             file.notePageFailure(unfinished(converted, QStringLiteral("the conversion")));
             return;

@@ -86,6 +86,9 @@ void setTags(TIFF *tif, const TiffSpec &s)
     }
     if (s.inkSet)
         TIFFSetField(tif, TIFFTAG_INKSET, s.inkSet);
+    if (!s.iccProfile.empty())
+        TIFFSetField(
+            tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(s.iccProfile.size()), s.iccProfile.data());
     if (s.resolutionUnit) {
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, s.xResolution);
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, s.yResolution);

@@ -35,6 +35,7 @@ struct TiffSpec
     float yResolution = 0;
     std::uint16_t resolutionUnit = 0;
     std::uint16_t group3Options = 0; // T4Options for CCITT Group 3
+    std::string iccProfile; // the bytes of tag 34675; empty for none
 };
 
 // The bit pattern of sample s of pixel (x, y): the integer value, or the bits of an IEEE float

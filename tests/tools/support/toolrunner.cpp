@@ -22,12 +22,25 @@ std::string converterPath()
     return path;
 }
 
+std::string tiffsplitPath()
+{
+    const char *path = std::getenv("WRENFIELD_TIFFSPLIT");
+    if (!path || !*path)
+        throw std::runtime_error("WRENFIELD_TIFFSPLIT is not set");
+    return path;
+}
+
 ToolResult runConverter(const std::vector<std::string> &args)
+{
+    return runProgram(converterPath(), args);
+}
+
+ToolResult runProgram(const std::string &program, const std::vector<std::string> &args)
 {
     ScratchDir capture;
     const std::string outPath = capture.file("out");
     const std::string errPath = capture.file("err");
-    std::vector<std::string> argv = { converterPath() };
+    std::vector<std::string> argv = { program };
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> pointers;
     for (std::string &arg : argv)

@@ -21,4 +21,10 @@ std::string converterPath();
 // Runs the converter with `args` (argv[1] onwards) and waits for it.
 ToolResult runConverter(const std::vector<std::string> &args);
 
+// Runs any program, found by its path, the same way.
+ToolResult runProgram(const std::string &program, const std::vector<std::string> &args);
+
+// libtiff's tiffsplit, the one the app carries: the path in WRENFIELD_TIFFSPLIT.
+std::string tiffsplitPath();
+
 } // namespace wfctest

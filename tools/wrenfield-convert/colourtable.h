@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "quantize.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace wfc {
+
+// A page's colour transform into 8-bit sRGB, held as tables that colourprofile.cpp prepares
+// once per page with Little CMS, and applied here to rows of interleaved samples. Tables
+// rather than the colour engine per pixel: Little CMS's own 8-bit transforms cost 10 to 50 ns
+// a pixel, several times what decoding the page costs, and its CMYK set-up alone takes
+// longer than converting a whole page.
+class ColourTable
+{
+public:
+    // How the table turns samples into sRGB.
+    enum class Kind {
+        None, // no transform: the colours are sRGB already, or nothing is known of them
+        Grey, // one channel, a colour for every level
+        MatrixShaper, // three channels: a curve each to linear light, a 3x3 matrix into linear
+                      // sRGB, clipping, then sRGB's own curve
+        Grid, // three or four channels: tetrahedral interpolation in a grid of sRGB colours
+    };
+
+    // Side of the grids: the same as Little CMS's own for 3 and 4 channels, whose transforms
+    // (and so tificc) interpolate in grids of these sizes too.
+    static constexpr int GridPoints3 = 33;
+    static constexpr int GridPoints4 = 17;
+
+    // Computes the sRGB colour of `count` grid nodes: 16-bit samples in, 16-bit sRGB out.
+    using NodeSource = std::function<void(const std::uint16_t *in, std::size_t count, std::uint16_t *out)>;
+
+    // A grey table: the colour of each of the 2^bits levels.
+    static ColourTable grey(unsigned bits, std::vector<Rgb8> levels);
+    // A matrix-shaper: curves[c] holds the linear light of channel c at the curvePoint()s for
+    // the bits; linear sRGB = matrix (row major) x curves + offset.
+    static ColourTable matrixShaper(unsigned bits, std::array<std::vector<float>, 3> curves,
+        const std::array<float, 9> &matrix, const std::array<float, 3> &offset);
+    // A grid of `points` per side over `channels` (3 or 4) inputs, the first input varying
+    // slowest. The nodes of a cell are computed by `source` when a pixel first falls into it:
+    // a page's colours fill a tenth of a CMYK grid or less, and each node costs Little CMS a
+    // quarter of a microsecond.
+    static ColourTable grid(unsigned bits, int channels, int points, NodeSource source);
+
+    // sRGB's own curve (IEC 61966-2.1) from linear light, 0 to 1, to 8 bits; NaN gives 0.
+    static std::uint8_t encodeSrgb(float linear);
+
+    // The points at which a curve is sampled for samples of `bits` bits: 256, one per level,
+    // for 8 bits; for 16 bits 4097, every 16th level (the last, 65536, taken as 65535), a curve
+    // of gamma 2.2 being within 1/100000 of itself between them.
+    static std::size_t curvePoints(unsigned bits) { return bits > 8 ? 4097 : 256; }
+    // Where point i lies, from 0 to 1.
+    static double curvePoint(std::size_t i, unsigned bits);
+    // A 16-bit sample's value on such a curve, interpolated between its two points.
+    static float curveAt(const float *curve, std::uint16_t v)
+    {
+        const float *at = curve + (v >> 4);
+        return at[0] + (at[1] - at[0]) * static_cast<float>(v & 15) * (1.0F / 16.0F);
+    }
+
+    // The kind of table; Kind::None until one is built.
+    Kind kind() const { return m_kind; }
+    // True when there is no transform to apply.
+    bool empty() const { return m_kind == Kind::None; }
+    // Samples per pixel the table takes.
+    int channels() const { return m_channels; }
+    // Bits per sample the table takes: 8 or 16.
+    unsigned bits() const { return m_bits; }
+
+    // Converts `count` pixels of channels() 8-bit samples each (bits() == 8) into RGB. `in`
+    // may be `rgb` itself for three channels. Two threads may apply one table at once.
+    void apply(const std::uint8_t *in, std::size_t count, std::uint8_t *rgb);
+    // The same for 16-bit samples (bits() == 16).
+    void apply(const std::uint16_t *in, std::size_t count, std::uint8_t *rgb);
+
+private:
+    template<typename Sample> void applyGrey(const Sample *in, std::size_t count, std::uint8_t *rgb) const;
+    template<typename Sample> void applyMatrix(const Sample *in, std::size_t count, std::uint8_t *rgb) const;
+    template<std::size_t N, typename Sample>
+    void applyGrid(const Sample *in, std::size_t count, std::uint8_t *rgb);
+    void fillCell(std::size_t cell, const std::size_t *index);
+    struct AxisStep;
+    static AxisStep axisStep(std::uint32_t scaled, std::uint32_t maximum, int points);
+
+    Kind m_kind = Kind::None;
+    int m_channels = 0;
+    unsigned m_bits = 8;
+    // Grey.
+    std::vector<Rgb8> m_levels;
+    // Matrix-shaper. 8-bit samples: what each channel's level adds to linear R, G, B (and a
+    // spare float), its curve and its column of the matrix in one, the offset in the first
+    // channel's: 12 KiB. 16-bit samples: the curves alone, [channel][point], for the terms of
+    // 4097 points would not stay in the first-level cache; the columns then multiply.
+    std::vector<float> m_terms;
+    std::size_t m_termPoints = 0;
+    std::array<float, 12> m_columns {}; // R, G, B and a spare per column
+    std::array<float, 4> m_offset {};
+    // Grid.
+    int m_points = 0;
+    std::array<std::size_t, 4> m_stride {}; // between nodes along each input, in floats
+    std::array<std::size_t, 4> m_cellStride {}; // between cells along each input
+    // R, G, B from 0 to 255 and a spare float per node: four floats, which the compiler
+    // interpolates side by side.
+    static constexpr std::size_t NodeFloats = 4;
+    std::vector<float> m_nodes;
+    // A cell is marked ready (released) once its nodes are written, so a thread that sees
+    // the mark (acquired) sees the nodes; filling a cell takes the mutex.
+    std::unique_ptr<std::atomic<std::uint8_t>[]> m_cellReady;
+    std::vector<std::uint8_t> m_nodeReady; // under m_fill
+    std::unique_ptr<std::mutex> m_fill;
+    NodeSource m_source;
+    // Where each 8-bit sample value falls along an input: what the row loop would otherwise
+    // compute for every sample of every pixel.
+    struct AxisStep
+    {
+        std::uint32_t cell = 0; // index of the cell along the input
+        float fraction = 0; // position within it, 0 to 1
+    };
+    std::vector<AxisStep> m_axis8; // 256 entries
+};
+
+} // namespace wfc
