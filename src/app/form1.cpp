@@ -212,6 +212,9 @@ void Form1::applyDesignedLook()
         w->setBackgroundRole(QPalette::Window); // buttons would fill with the button colour
         w->setAutoFillBackground(true);
     }
+    for (QRadioButton *option : { Option1, Option2 })
+        SurfaceColours::fixIndicator(
+            option, Qt::white, SurfaceColours::DesignedText, SurfaceColours::DesignedDisabledText);
     // The list would take the window's white for its header's empty end and its scroll bars.
     SurfaceColours::groundOnBase(ListView1);
 }

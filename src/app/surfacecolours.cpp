@@ -23,6 +23,16 @@ void fix(QWidget *widget, const QColor &background, const QColor &text, const QC
     widget->setPalette(palette);
 }
 
+void fixIndicator(QWidget *option, const QColor &ground, const QColor &mark, const QColor &disabledMark)
+{
+    QPalette palette = option->palette();
+    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        palette.setColor(group, QPalette::Base, ground);
+        palette.setColor(group, QPalette::Text, group == QPalette::Disabled ? disabledMark : mark);
+    }
+    option->setPalette(palette);
+}
+
 void groundOnBase(QWidget *view)
 {
     QPalette palette = view->palette();

@@ -23,6 +23,12 @@ void fixBackground(QWidget *widget, const QColor &background);
 // group: text in the active and inactive window, disabledText when the widget is disabled.
 void fix(QWidget *widget, const QColor &background, const QColor &text, const QColor &disabledText);
 
+// Gives an option button's indicator (its ground and its mark, drawn from Base and Text) the
+// design's colours in every colour group, so that its state reads as on a light desktop. A dark
+// desktop's indicator is a dark disc, which on the designed white looks like a selected option.
+// Only for controls without children: the roles would pass on to them.
+void fixIndicator(QWidget *option, const QColor &ground, const QColor &mark, const QColor &disabledMark);
+
 // Fills what an item view draws with the window colour (the header beyond its last column,
 // the ground of its scroll bars) with the view's own base colour instead, in every colour
 // group.

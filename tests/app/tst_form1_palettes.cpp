@@ -175,6 +175,29 @@ private slots:
         QCOMPARE(form.grab().toImage().pixelColor(2, 2), QColor(Qt::white));
     }
 
+    // A dark desktop draws an option's indicator as a dark disc, which on the designed white
+    // reads as the selected one: both options show their state as on a light desktop.
+    void optionsShowTheirStateAsOnALightDesktop()
+    {
+        const auto indicators = [this](Desktop desktop) {
+            Form1 &form = openUnder(desktop);
+            QList<QImage> images;
+            for (QRadioButton *option : { form.Option1, form.Option2 }) {
+                QStyleOptionButton button;
+                button.initFrom(option);
+                const QRect indicator
+                    = option->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &button, option);
+                images.append(option->grab(indicator).toImage());
+            }
+            f = std::make_unique<FormFixture>();
+            return images;
+        };
+        const QList<QImage> light = indicators(Desktop::Light);
+        QVERIFY(light[0] != light[1]); // one selected, one not
+        for (const Desktop desktop : { Desktop::Dark, Desktop::HighContrast })
+            QCOMPARE(indicators(desktop), light);
+    }
+
     void focusShows_data()
     {
         QTest::addColumn<Desktop>("desktop");
