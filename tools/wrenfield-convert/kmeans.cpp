@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace wfc {
@@ -114,6 +114,7 @@ private:
     }
 
     std::vector<double> servedErrors() const;
+    std::size_t worstOf(const std::vector<double> &errors) const;
     void prepareBounds(float maxMove, std::vector<float> &lowerDrop);
 
     const std::vector<WeightedColour> &m_colours;
@@ -162,8 +163,7 @@ float Lloyd::moveCentres(float step)
         // skipped.
         if (errors.empty())
             errors = servedErrors();
-        const auto worst = static_cast<std::size_t>(
-            std::distance(errors.begin(), std::max_element(errors.begin(), errors.end())));
+        const std::size_t worst = worstOf(errors);
         next[j] = m_colours[worst];
         errors[worst] = 0;
         m_owner[worst] = static_cast<std::uint32_t>(j);
@@ -176,6 +176,21 @@ float Lloyd::moveCentres(float step)
     }
     m_centres = next;
     return maxMove;
+}
+
+// The colour of the largest error; of equal errors, the one of least red, then green, then
+// blue, so that the choice does not depend on the order the colours are listed in.
+std::size_t Lloyd::worstOf(const std::vector<double> &errors) const
+{
+    std::size_t worst = 0;
+    for (std::size_t i = 1; i < errors.size(); ++i) {
+        const WeightedColour &c = m_colours[i];
+        const WeightedColour &w = m_colours[worst];
+        if (errors[i] > errors[worst]
+            || (errors[i] == errors[worst] && std::tie(c.r, c.g, c.b) < std::tie(w.r, w.g, w.b)))
+            worst = i;
+    }
+    return worst;
 }
 
 // Each colour's weight times its squared distance to its centre.
