@@ -21,7 +21,7 @@ namespace {
 // Hamerly's bounds: for each colour an upper bound on the distance to its own centre and a
 // lower bound on the distance to any other. Most colours keep their centre from one iteration
 // to the next, and the bounds prove it without measuring all the other centres.
-constexpr float RelistDrift = 3.0f;
+constexpr float RelistDrift = 2.0f;
 // A search looks among the last centre's neighbours first when there are this many centres and
 // this many colours per centre: with fewer centres, measuring them all is as quick, and with
 // fewer colours, remaking the lists as the centres move would cost more than it saves.
