@@ -188,6 +188,10 @@ std::size_t NearestColour::narrow(std::uint16_t parent, int bits, int r, int g, 
         }
         ++kept;
     }
+    // A fine cell's list is measured a block of four at a time: striking out candidates of a
+    // list that fits one block would not make its look-ups any quicker.
+    if (bits == FineBits && kept <= 4)
+        return kept;
     std::size_t left = 0;
     for (std::size_t i = 0; i < kept; ++i) {
         bool beaten = false;
