@@ -85,9 +85,10 @@ public:
     bool nearestTwo(const WeightedColour &p, std::uint32_t guess, std::uint32_t &owner, float &nearest,
         float &second) const;
 
-private:
+    // Neighbours listed per centre.
     static constexpr std::size_t Listed = 16;
 
+private:
     void list(bool reuse);
 
     const std::vector<WeightedColour> &m_centres;

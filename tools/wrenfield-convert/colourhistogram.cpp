@@ -3,6 +3,7 @@
 
 #include "simd.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -30,12 +31,23 @@ ColourHistogram::ColourHistogram()
 
 void ColourHistogram::addRow(const std::uint8_t *rgb, std::size_t width)
 {
+    addRowAt(rgb, width, m_position);
+    m_position += width;
+}
+
+void ColourHistogram::addRowAt(const std::uint8_t *rgb, std::size_t width, std::uint64_t position)
+{
 #if defined(__SSE2__)
     if (simdLevel() != SimdLevel::Plain) {
-        addRowSse2(rgb, width);
+        addRowSse2(rgb, width, position);
         return;
     }
 #endif
+    addRowPlain(rgb, width, position);
+}
+
+void ColourHistogram::addRowPlain(const std::uint8_t *rgb, std::size_t width, std::uint64_t position)
+{
     for (std::size_t x = 0; x < width; ++x, rgb += 3) {
         const std::uint32_t r = rgb[0];
         const std::uint32_t g = rgb[1];
@@ -43,7 +55,7 @@ void ColourHistogram::addRow(const std::uint8_t *rgb, std::size_t width)
         const std::uint32_t index = cellIndex(r, g, b);
         Cell &cell = m_cells[index];
         if (cell.count - 1 >= HalvingCount - 1)
-            firstOrFull(index);
+            firstOrFull(index, position + x);
         ++cell.count;
         cell.lowR += r & LowMask;
         cell.lowG += g & LowMask;
@@ -54,52 +66,92 @@ void ColourHistogram::addRow(const std::uint8_t *rgb, std::size_t width)
 #if defined(__SSE2__)
 // addRow with a cell's count and three sums as one vector, added to in one step: the count
 // and the bits the cell index drops, of a pixel read as four bytes.
-void ColourHistogram::addRowSse2(const std::uint8_t *rgb, std::size_t width)
+void ColourHistogram::addRowSse2(const std::uint8_t *rgb, std::size_t width, std::uint64_t position)
 {
     static_assert(sizeof(Cell) == 16);
+    if (width == 0)
+        return;
     const __m128i zero = _mm_setzero_si128();
     // Lane 0 counts the pixel; lanes 1 to 3 take the low bits of red, green and blue.
     const __m128i one = _mm_setr_epi32(1, 0, 0, 0);
     const __m128i low = _mm_setr_epi32(0, LowMask, LowMask, LowMask);
-    if (width == 0)
-        return;
-    // Four bytes are read for each pixel; the last one's come from a copy, as they would reach
-    // past the row.
-    std::uint8_t tail[4] = { 0, 0, 0, 0 };
-    std::memcpy(tail, rgb + 3 * (width - 1), 3);
-    for (std::size_t x = 0; x < width; ++x, rgb += 3) {
-        std::uint32_t packed = 0;
-        std::memcpy(&packed, x + 1 < width ? rgb : tail, 4);
-        const std::uint32_t index = cellIndex(packed & 0xff, (packed >> 8) & 0xff, (packed >> 16) & 0xff);
+    const auto add = [&](std::uint32_t packed, std::size_t x) {
+        const std::uint32_t index
+            = ((packed << 7) & 0x7c00) | ((packed >> 6) & 0x3e0) | ((packed >> 19) & 0x1f);
         Cell &cell = m_cells[index];
         if (cell.count - 1 >= HalvingCount - 1)
-            firstOrFull(index);
+            firstOrFull(index, position + x);
         const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed << 8));
         const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
         auto *slot = reinterpret_cast<__m128i *>(&cell);
         _mm_storeu_si128(
             slot, _mm_add_epi32(_mm_loadu_si128(slot), _mm_or_si128(one, _mm_and_si128(lanes, low))));
+    };
+    // Four bytes are read for each pixel; the last one's come from a copy, as they would reach
+    // past the row.
+    for (std::size_t x = 0; x + 1 < width; ++x, rgb += 3) {
+        std::uint32_t packed = 0;
+        std::memcpy(&packed, rgb, 4);
+        add(packed, x);
     }
+    std::uint32_t last = 0;
+    std::memcpy(&last, rgb, 3);
+    add(last, width - 1);
 }
 #endif
 
 // A cell seen for the first time is listed; one about to overflow is halved.
-void ColourHistogram::firstOrFull(std::uint32_t index)
+void ColourHistogram::firstOrFull(std::uint32_t index, std::uint64_t position)
 {
     Cell &cell = m_cells[index];
     if (cell.count == 0)
-        m_occupied.push_back(index);
+        m_occupied.push_back({ position, index });
     else
         halve(cell);
+}
+
+void ColourHistogram::merge(const ColourHistogram &other)
+{
+    // The order first seen over the whole page: each cell where either part saw it first.
+    std::vector<Occupied> seen = m_occupied;
+    seen.insert(seen.end(), other.m_occupied.begin(), other.m_occupied.end());
+    std::sort(seen.begin(), seen.end(), [](const Occupied &a, const Occupied &b) {
+        return a.position < b.position || (a.position == b.position && a.index < b.index);
+    });
+    std::vector<bool> listed(m_cells.size(), false);
+    m_occupied.clear();
+    for (const Occupied &o : seen) {
+        if (!listed[o.index])
+            m_occupied.push_back(o);
+        listed[o.index] = true;
+    }
+    for (const Occupied &o : other.m_occupied) {
+        Cell &cell = m_cells[o.index];
+        const Cell &more = other.m_cells[o.index];
+        cell.count += more.count;
+        cell.lowR += more.lowR;
+        cell.lowG += more.lowG;
+        cell.lowB += more.lowB;
+        // Parts of a page held in memory stay far below the halving count; this only keeps the
+        // fields from overflowing.
+        if (cell.count >= HalvingCount)
+            halve(cell);
+    }
 }
 
 std::vector<WeightedColour> ColourHistogram::occupiedCells() const
 {
     constexpr unsigned Drop = 8 - CellBits;
     constexpr std::uint32_t Mask = (1u << CellBits) - 1;
+    // Rows given by addRowAt may come in any order; the cells are listed in the page's.
+    std::vector<Occupied> occupied = m_occupied;
+    const auto earlier = [](const Occupied &a, const Occupied &b) { return a.position < b.position; };
+    if (!std::is_sorted(occupied.begin(), occupied.end(), earlier))
+        std::sort(occupied.begin(), occupied.end(), earlier);
     std::vector<WeightedColour> out;
-    out.reserve(m_occupied.size());
-    for (const std::uint32_t index : m_occupied) {
+    out.reserve(occupied.size());
+    for (const Occupied &o : occupied) {
+        const std::uint32_t index = o.index;
         const Cell &cell = m_cells[index];
         const auto n = static_cast<double>(cell.count);
         const auto mean = [n](std::uint32_t cellPart, std::uint32_t low) {

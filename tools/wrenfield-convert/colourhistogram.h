@@ -25,8 +25,14 @@ class ColourHistogram
 public:
     ColourHistogram();
 
-    // Counts the width pixels of one packed 8-bit RGB row.
+    // Counts the width pixels of one packed 8-bit RGB row, the next of the page.
     void addRow(const std::uint8_t *rgb, std::size_t width);
+    // Counts a row whose first pixel is the page's pixel number `position`, in the order the
+    // rows would be given to addRow.
+    void addRowAt(const std::uint8_t *rgb, std::size_t width, std::uint64_t position);
+    // Adds the counts of another histogram of other rows of the same page, given to
+    // addRowAt: the cells are then as if all the rows had been added to this one.
+    void merge(const ColourHistogram &other);
     // One weighted colour per occupied cell (cell mean, pixel count), in the order first seen.
     std::vector<WeightedColour> occupiedCells() const;
 
@@ -40,12 +46,20 @@ private:
         std::uint32_t lowG = 0;
         std::uint32_t lowB = 0;
     };
+    // An occupied cell, and the pixel where it was first seen.
+    struct Occupied
+    {
+        std::uint64_t position;
+        std::uint32_t index;
+    };
     static void halve(Cell &cell);
-    void firstOrFull(std::uint32_t index);
-    void addRowSse2(const std::uint8_t *rgb, std::size_t width);
+    void firstOrFull(std::uint32_t index, std::uint64_t position);
+    void addRowPlain(const std::uint8_t *rgb, std::size_t width, std::uint64_t position);
+    void addRowSse2(const std::uint8_t *rgb, std::size_t width, std::uint64_t position);
 
     std::vector<Cell> m_cells;
-    std::vector<std::uint32_t> m_occupied;
+    std::vector<Occupied> m_occupied;
+    std::uint64_t m_position = 0;
 };
 
 } // namespace wfc

@@ -4,6 +4,7 @@
 #include "quantize.h"
 #include "rowstream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -14,19 +15,26 @@ namespace wfc {
 
 namespace {
 
-// Feeds decoded rows to the palette builder on a second thread. The decoding thread publishes
-// how many rows are ready; the builder's thread sleeps when it has caught up. Waking it costs
-// a system call, so it is woken once per batch of rows rather than for each.
-class ColourFeeder
+// Gathers the colours of decoded rows for the palette builder on a second thread, and on the
+// decoding thread too once the page is decoded. The decoding thread publishes how many rows
+// are ready; the second thread takes runs of ready rows into its own part of the builder, and
+// sleeps when it has caught up (waking it costs a system call, so it is woken once per batch
+// of rows rather than for each). A page that decodes faster than its colours are gathered
+// leaves rows untaken when decoding ends: the decoding thread then takes runs of them into
+// the other part, so that both cores gather. Which thread takes which rows depends on timing;
+// the palette does not (see PaletteBuilder::addRowAt).
+class ColourGatherer
 {
 public:
-    ColourFeeder(PaletteBuilder &builder, std::size_t width, const std::vector<const std::uint8_t *> &order)
+    ColourGatherer(PaletteBuilder &builder, std::size_t width, const std::vector<const std::uint8_t *> &order)
         : m_builder(builder)
         , m_width(width)
         , m_order(order)
+        , m_run(static_cast<std::uint32_t>(
+              std::max<std::size_t>(1, RunPixels / std::max<std::size_t>(width, 1))))
     { }
 
-    ~ColourFeeder()
+    ~ColourGatherer()
     {
         if (!m_thread.joinable())
             return;
@@ -35,8 +43,8 @@ public:
         m_thread.join();
     }
 
-    ColourFeeder(const ColourFeeder &) = delete;
-    ColourFeeder &operator=(const ColourFeeder &) = delete;
+    ColourGatherer(const ColourGatherer &) = delete;
+    ColourGatherer &operator=(const ColourGatherer &) = delete;
 
     // Starts the thread; false when the system gives none.
     bool start()
@@ -57,34 +65,55 @@ public:
             m_ready.notify_one();
     }
 
-    // Waits until every published row is fed; rethrows what the thread threw.
+    // Once every row is decoded: takes what is left alongside the thread, waits for it, and
+    // rethrows what it threw.
     void finish()
     {
         m_ready.notify_one();
+        while (takeRun(0, total()))
+            ;
         m_thread.join();
         if (m_failure)
             std::rethrow_exception(m_failure);
     }
 
 private:
+    // Rows taken at once, about this many pixels of them.
+    static constexpr std::size_t RunPixels = 16384;
     static constexpr std::uint32_t WakeEvery = 16;
     static constexpr std::uint32_t Stopped = 0xffffffffu;
+
+    std::uint32_t total() const { return static_cast<std::uint32_t>(m_order.size()); }
+
+    // Takes the next run of rows, up to row `ready`, into the builder's part; false when there
+    // is none to take.
+    bool takeRun(int part, std::uint32_t ready)
+    {
+        std::uint32_t first = m_next.load(std::memory_order_relaxed);
+        std::uint32_t end = 0;
+        do {
+            if (first >= ready)
+                return false;
+            end = std::min(first + m_run, ready);
+        } while (!m_next.compare_exchange_weak(first, end, std::memory_order_relaxed));
+        for (std::uint32_t i = first; i < end; ++i)
+            m_builder.addRowAt(part, m_order[i], m_width, std::uint64_t { i } * m_width);
+        return true;
+    }
 
     void run()
     {
         try {
-            const auto total = static_cast<std::uint32_t>(m_order.size());
-            std::uint32_t done = 0;
-            while (done < total) {
+            for (;;) {
                 const std::uint32_t ready = m_ready.load(std::memory_order_acquire);
                 if (ready == Stopped)
                     return;
-                if (ready == done) {
-                    m_ready.wait(ready, std::memory_order_acquire);
+                if (takeRun(1, ready))
                     continue;
-                }
-                for (; done < ready; ++done)
-                    m_builder.addRow(m_order[done], m_width);
+                // Every row decoded and none left to take: the rest is the other thread's.
+                if (ready == total())
+                    return;
+                m_ready.wait(ready, std::memory_order_acquire);
             }
         } catch (...) {
             m_failure = std::current_exception();
@@ -94,7 +123,10 @@ private:
     PaletteBuilder &m_builder;
     std::size_t m_width;
     const std::vector<const std::uint8_t *> &m_order;
+    std::uint32_t m_run;
     std::atomic<std::uint32_t> m_ready { 0 };
+    // The first row not yet taken by either thread.
+    std::atomic<std::uint32_t> m_next { 0 };
     std::exception_ptr m_failure;
     std::thread m_thread;
 };
@@ -111,8 +143,8 @@ Status readPageColours(RowStream &stream, std::uint32_t width, std::uint32_t hei
     page.rows.assign(height, nullptr);
     // The rows in the order they are decoded, which is the order the builder must see them in.
     std::vector<const std::uint8_t *> order(height, nullptr);
-    ColourFeeder feeder(builder, width, order);
-    const bool parallel = threads >= 2 && feeder.start();
+    ColourGatherer gatherer(builder, width, order);
+    const bool parallel = threads >= 2 && gatherer.start();
     for (std::uint32_t i = 0; i < height; ++i) {
         OutputRow row;
         WFC_TRY(stream.next(row));
@@ -125,12 +157,12 @@ Status readPageColours(RowStream &stream, std::uint32_t width, std::uint32_t hei
         page.rows[row.y] = data;
         order[i] = data;
         if (parallel)
-            feeder.publish(i + 1);
+            gatherer.publish(i + 1);
         else
             builder.addRow(data, width);
     }
     if (parallel)
-        feeder.finish();
+        gatherer.finish();
     return {};
 }
 

@@ -37,7 +37,13 @@ ColourSample::ColourSample()
 
 void ColourSample::addRow(const std::uint8_t *rgb, std::size_t width)
 {
-    const std::uint64_t start = m_position;
+    addRowAt(rgb, width, m_position);
+    m_position += width;
+}
+
+void ColourSample::addRowAt(const std::uint8_t *rgb, std::size_t width, std::uint64_t position)
+{
+    const std::uint64_t start = position;
     const std::uint64_t end = start + width;
     const auto take = [&](std::uint64_t p, std::uint64_t weight) {
         const std::uint8_t *px = rgb + 3 * (p - start);
@@ -51,7 +57,19 @@ void ColourSample::addRow(const std::uint8_t *rgb, std::size_t width)
     // Past that, the pixels at multiples of the stride.
     for (p = (p + Stride - 1) / Stride * Stride; p < end; p += Stride)
         take(p, Stride);
-    m_position = end;
+}
+
+void ColourSample::merge(const ColourSample &other)
+{
+    while (m_level < other.m_level)
+        thin();
+    for (const std::uint64_t slot : other.m_slots) {
+        if (slot == 0)
+            continue;
+        const auto key = static_cast<std::uint32_t>(slot >> CountBits);
+        if (kept(key))
+            insert(key, slot & CountMask);
+    }
 }
 
 std::vector<WeightedColour> ColourSample::colours() const

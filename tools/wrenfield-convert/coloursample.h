@@ -22,9 +22,17 @@ class ColourSample
 public:
     ColourSample();
 
-    // Samples the width pixels of one packed 8-bit RGB row.
+    // Samples the width pixels of one packed 8-bit RGB row, the next of the page.
     void addRow(const std::uint8_t *rgb, std::size_t width);
-    // One weighted colour per sampled colour (the colour, its count), in table order.
+    // Samples a row whose first pixel is the page's pixel number `position`, in the order the
+    // rows would be given to addRow.
+    void addRowAt(const std::uint8_t *rgb, std::size_t width, std::uint64_t position);
+    // Adds the colours of another sample of other rows of the same page, given to addRowAt:
+    // the colours and counts are then those of one sample of all the rows. (Which colours a
+    // full table drops depends on how many there are, not on the order they came in.)
+    void merge(const ColourSample &other);
+    // One weighted colour per sampled colour (the colour, its count), in table order, which
+    // depends on the order the colours came in.
     std::vector<WeightedColour> colours() const;
 
 private:

@@ -109,14 +109,13 @@ inline __m128i limitLengthSse2(__m128i e, const DiffusionTables &tables)
 template<bool Capped, std::size_t Chains>
 void diffuseSse2(const DiffusionTables &tables, const DiffusionRow *rows)
 {
+    // One diffusion's state. Its error vectors live in registers for the whole row.
     struct Chain
     {
         const std::uint8_t *rgb;
         std::uint8_t *indices;
         const __m128i *above;
         __m128i *below;
-        // The last pixel of the row, read from a copy: four bytes from it would read past the row.
-        std::uint8_t tail[4];
         __m128i ahead;
         __m128i here;
         __m128i next;
@@ -124,6 +123,7 @@ void diffuseSse2(const DiffusionTables &tables, const DiffusionRow *rows)
     const std::ptrdiff_t step = rows[0].leftToRight ? 1 : -1;
     const auto w = static_cast<std::ptrdiff_t>(rows[0].width);
     const auto *entries = reinterpret_cast<const __m128i *>(tables.entries.data());
+    NearestColour &nearest = *tables.nearest;
     const int share = tables.share;
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(Half);
@@ -131,43 +131,66 @@ void diffuseSse2(const DiffusionTables &tables, const DiffusionRow *rows)
     const __m128i weight3 = _mm_set1_epi32(3 * share);
     const __m128i weight5 = _mm_set1_epi32(5 * share);
     const __m128i weight7 = _mm_set1_epi32(7 * share);
-    Chain chains[Chains];
-    for (std::size_t i = 0; i < Chains; ++i) {
-        Chain &c = chains[i];
-        c.rgb = rows[i].rgb;
-        c.indices = rows[i].indices;
-        c.above = reinterpret_cast<const __m128i *>(rows[i].above);
-        c.below = reinterpret_cast<__m128i *>(rows[i].below);
-        std::memcpy(c.tail, c.rgb + 3 * (w - 1), 3);
-        c.tail[3] = 0;
-        c.ahead = c.here = c.next = zero;
+    // The pixel at x as 32-bit lanes red, green, blue, 0. Four bytes are read, so the last
+    // pixel of a row, whose fourth would lie past the row, is read from a copy.
+    const auto pixelAt = [](const std::uint8_t *p) {
+        std::uint32_t packed = 0;
+        std::memcpy(&packed, p, 4);
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed & 0xffffffu));
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_setzero_si128());
+    };
+    const auto lastPixel = [&](const Chain &c) {
+        std::uint8_t tail[4] = { 0, 0, 0, 0 };
+        std::memcpy(tail, c.rgb + 3 * (w - 1), 3);
+        return pixelAt(tail);
+    };
+    const auto advance = [&](Chain & c, std::ptrdiff_t x, __m128i pixel) __attribute__((always_inline))
+    {
+        __m128i e = _mm_srai_epi32(
+            _mm_add_epi32(_mm_add_epi32(_mm_loadu_si128(c.above + x + 1), c.ahead), half), ErrorShift);
+        if constexpr (Capped)
+            e = limitLengthSse2(e, tables);
+        const __m128i sum = _mm_add_epi32(pixel, e);
+        // Bytes red, green, blue, 0 (twice).
+        const __m128i level = _mm_packus_epi16(_mm_packs_epi32(sum, sum), zero);
+        const std::uint8_t index = nearest.findSse2(level);
+        c.indices[x] = index;
+        const __m128i wanted = _mm_unpacklo_epi16(_mm_unpacklo_epi8(level, zero), zero);
+        const __m128i q = _mm_sub_epi32(wanted, _mm_loadu_si128(entries + index));
+        c.ahead = _mm_madd_epi16(q, weight7);
+        _mm_storeu_si128(c.below + x + 1 - step, _mm_add_epi32(c.here, _mm_madd_epi16(q, weight3)));
+        c.here = _mm_add_epi32(c.next, _mm_madd_epi16(q, weight5));
+        c.next = _mm_madd_epi16(q, weight1);
+    };
+    // The chains as separate variables rather than an array, so that their error vectors stay
+    // in registers.
+    static_assert(Chains == 1 || Chains == 2);
+    const auto chainOf = [&](const DiffusionRow &row) {
+        return Chain { row.rgb, row.indices, reinterpret_cast<const __m128i *>(row.above),
+            reinterpret_cast<__m128i *>(row.below), zero, zero, zero };
+    };
+    Chain first = chainOf(rows[0]);
+    Chain second = chainOf(rows[Chains - 1]);
+    const auto each = [&](const auto &visit) __attribute__((always_inline))
+    {
+        visit(first);
+        if constexpr (Chains == 2)
+            visit(second);
+    };
+    // The last pixel of the row, first or last in turn, apart: the loop between then reads
+    // four bytes at each pixel without a test.
+    std::ptrdiff_t x = 0;
+    if (step < 0) {
+        each([&](Chain &c) { advance(c, w - 1, lastPixel(c)); });
+        for (x = w - 2; x >= 0; --x)
+            each([&](Chain & c) __attribute__((always_inline)) { advance(c, x, pixelAt(c.rgb + 3 * x)); });
+    } else {
+        for (x = 0; x + 1 < w; ++x)
+            each([&](Chain & c) __attribute__((always_inline)) { advance(c, x, pixelAt(c.rgb + 3 * x)); });
+        each([&](Chain &c) { advance(c, w - 1, lastPixel(c)); });
+        x = w;
     }
-    std::ptrdiff_t x = rows[0].leftToRight ? 0 : w - 1;
-    for (std::ptrdiff_t n = 0; n < w; ++n, x += step) {
-        for (Chain &c : chains) {
-            std::uint32_t packed = 0;
-            std::memcpy(&packed, x + 1 < w ? c.rgb + 3 * x : c.tail, 4);
-            const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed & 0xffffffu));
-            const __m128i pixel = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-            __m128i e = _mm_srai_epi32(
-                _mm_add_epi32(_mm_add_epi32(_mm_loadu_si128(c.above + x + 1), c.ahead), half), ErrorShift);
-            if constexpr (Capped)
-                e = limitLengthSse2(e, tables);
-            const __m128i sum = _mm_add_epi32(pixel, e);
-            const __m128i level = _mm_packus_epi16(_mm_packs_epi32(sum, sum), zero);
-            const std::uint8_t index
-                = tables.nearest->findPacked(static_cast<std::uint32_t>(_mm_cvtsi128_si32(level)));
-            c.indices[x] = index;
-            const __m128i wanted = _mm_unpacklo_epi16(_mm_unpacklo_epi8(level, zero), zero);
-            const __m128i q = _mm_sub_epi32(wanted, _mm_loadu_si128(entries + index));
-            c.ahead = _mm_madd_epi16(q, weight7);
-            _mm_storeu_si128(c.below + x + 1 - step, _mm_add_epi32(c.here, _mm_madd_epi16(q, weight3)));
-            c.here = _mm_add_epi32(c.next, _mm_madd_epi16(q, weight5));
-            c.next = _mm_madd_epi16(q, weight1);
-        }
-    }
-    for (Chain &c : chains)
-        _mm_storeu_si128(c.below + x + 1 - step, c.here);
+    each([&](Chain &c) { _mm_storeu_si128(c.below + x + 1 - step, c.here); });
 }
 
 #endif

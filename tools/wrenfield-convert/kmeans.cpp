@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace wfc {
@@ -20,7 +21,7 @@ namespace {
 // Hamerly's bounds: for each colour an upper bound on the distance to its own centre and a
 // lower bound on the distance to any other. Most colours keep their centre from one iteration
 // to the next, and the bounds prove it without measuring all the other centres.
-constexpr float RelistDrift = 3.0f;
+constexpr float RelistDrift = 2.0f;
 // A search looks among the last centre's neighbours first when there are this many centres and
 // this many colours per centre: with fewer centres, measuring them all is as quick, and with
 // fewer colours, remaking the lists as the centres move would cost more than it saves.
@@ -112,7 +113,8 @@ private:
         m_lower[i] = std::sqrt(found.second);
     }
 
-    std::size_t worstServed() const;
+    std::vector<double> servedErrors() const;
+    std::size_t worstOf(const std::vector<double> &errors) const;
     void prepareBounds(float maxMove, std::vector<float> &lowerDrop);
 
     const std::vector<WeightedColour> &m_colours;
@@ -140,46 +142,64 @@ float Lloyd::moveCentres(float step)
         s[2] += p.weight * p.g;
         s[3] += p.weight * p.b;
     }
-    float maxMove = 0;
+    std::vector<WeightedColour> next = m_centres;
+    std::vector<double> errors;
     for (std::size_t j = 0; j < k; ++j) {
         const double *s = &sums[4 * j];
-        WeightedColour &c = m_centres[j];
-        WeightedColour next = c;
+        const WeightedColour &c = m_centres[j];
         if (s[0] > 0) {
-            next = { static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
+            next[j] = { static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
                 static_cast<float>(s[3] / s[0]), s[0] };
             if (step != 1.0f) {
-                next.r = std::clamp(c.r + step * (next.r - c.r), 0.0f, 255.0f);
-                next.g = std::clamp(c.g + step * (next.g - c.g), 0.0f, 255.0f);
-                next.b = std::clamp(c.b + step * (next.b - c.b), 0.0f, 255.0f);
+                next[j].r = std::clamp(c.r + step * (next[j].r - c.r), 0.0f, 255.0f);
+                next[j].g = std::clamp(c.g + step * (next[j].g - c.g), 0.0f, 255.0f);
+                next[j].b = std::clamp(c.b + step * (next[j].b - c.b), 0.0f, 255.0f);
             }
-        } else {
-            // An empty centre is wasted palette space: move it onto the colour that is
-            // worst served, weighted by how many pixels it stands for.
-            const std::size_t worst = worstServed();
-            next = m_colours[worst];
-            m_owner[worst] = static_cast<std::uint32_t>(j);
-            m_upper[worst] = 0;
+            continue;
         }
-        m_moved[j] = std::sqrt(squaredDistance(next, c));
-        maxMove = std::max(maxMove, m_moved[j]);
-        c = next;
+        // An empty centre is wasted palette space: move it onto the colour that is worst
+        // served, weighted by how many pixels it stands for. The errors are measured, not
+        // taken from the bounds, so that the choice does not depend on how the searches were
+        // skipped.
+        if (errors.empty())
+            errors = servedErrors();
+        const std::size_t worst = worstOf(errors);
+        next[j] = m_colours[worst];
+        errors[worst] = 0;
+        m_owner[worst] = static_cast<std::uint32_t>(j);
+        m_upper[worst] = 0;
     }
+    float maxMove = 0;
+    for (std::size_t j = 0; j < k; ++j) {
+        m_moved[j] = std::sqrt(squaredDistance(next[j], m_centres[j]));
+        maxMove = std::max(maxMove, m_moved[j]);
+    }
+    m_centres = next;
     return maxMove;
 }
 
-std::size_t Lloyd::worstServed() const
+// The colour of the largest error; of equal errors, the one of least red, then green, then
+// blue, so that the choice does not depend on the order the colours are listed in.
+std::size_t Lloyd::worstOf(const std::vector<double> &errors) const
 {
-    double worst = -1;
-    std::size_t worstI = 0;
-    for (std::size_t i = 0; i < m_colours.size(); ++i) {
-        const double e = m_colours[i].weight * m_upper[i] * m_upper[i];
-        if (e > worst) {
-            worst = e;
-            worstI = i;
-        }
+    std::size_t worst = 0;
+    for (std::size_t i = 1; i < errors.size(); ++i) {
+        const WeightedColour &c = m_colours[i];
+        const WeightedColour &w = m_colours[worst];
+        if (errors[i] > errors[worst]
+            || (errors[i] == errors[worst] && std::tie(c.r, c.g, c.b) < std::tie(w.r, w.g, w.b)))
+            worst = i;
     }
-    return worstI;
+    return worst;
+}
+
+// Each colour's weight times its squared distance to its centre.
+std::vector<double> Lloyd::servedErrors() const
+{
+    std::vector<double> errors(m_colours.size());
+    for (std::size_t i = 0; i < m_colours.size(); ++i)
+        errors[i] = m_colours[i].weight * squaredDistance(m_colours[i], m_centres[m_owner[i]]);
+    return errors;
 }
 
 // After the centres moved: the tables of their positions, how much each colour's lower bound

@@ -12,12 +12,14 @@ namespace wfc {
 // Refines centres by Lloyd's iterations on the weighted colours: each colour goes to its
 // nearest centre, each centre moves to the weighted mean of its colours, or `step` times as
 // far (over-relaxation: above 1 it speeds up the long tail of small moves). A centre left
-// without colours is moved to the colour that is worst served. Stops after maxIterations
-// reassignments or when no colour changes centre; the centres end as the means of their colours.
-// With `threads` of 2 or more the colours' searches are shared with a second thread; the
-// centres come out the same. `owners`, when given, holds a first guess of each colour's centre
-// (a good one saves searching; none or a wrong one costs only time) and receives the centre
-// each colour was last assigned to.
+// without colours is moved to the colour that is worst served (of equal ones, the least by
+// red, green, blue), so that whole levels with whole weights, whose sums are exact, give the
+// same centres in any order. Stops after maxIterations reassignments or when no colour
+// changes centre; the centres end as the means of their colours. With `threads` of 2 or more
+// the colours' searches are shared with a second thread; the centres come out the same.
+// `owners`, when given, holds a first guess of each colour's centre (a good one saves
+// searching; none or a wrong one costs only time) and receives the centre each colour was
+// last assigned to.
 void refineCentres(const std::vector<WeightedColour> &colours, std::vector<WeightedColour> &centres,
     int maxIterations, float step = 1.0f, int threads = 1, std::vector<std::uint32_t> *owners = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace wfc {
@@ -24,6 +25,16 @@ public:
     { }
 
     bool overflowed() const { return m_overflowed; }
+
+    // Adds the colours of another page part's distinct colours.
+    void merge(const DistinctColours &other)
+    {
+        m_overflowed = m_overflowed || other.m_overflowed;
+        for (std::size_t i = 0; i < other.m_slots.size() && !m_overflowed; ++i) {
+            if (other.m_slots[i] != 0)
+                insert(other.m_slots[i] - 1);
+        }
+    }
 
     void addRow(const std::uint8_t *rgb, std::size_t width)
     {
@@ -144,19 +155,50 @@ std::uint8_t toByte(float v)
 
 } // namespace
 
+// What is gathered of a page's colours, from all its rows or from a part of them.
+struct Gathered
+{
+    Gathered(int maxColors, bool sampled)
+        : distinct(maxColors)
+        , fine(sampled)
+    { }
+
+    void addRow(const std::uint8_t *rgb, std::size_t width, std::uint64_t position)
+    {
+        distinct.addRow(rgb, width);
+        histogram.addRowAt(rgb, width, position);
+        if (fine)
+            sample.addRowAt(rgb, width, position);
+    }
+
+    void merge(const Gathered &other)
+    {
+        distinct.merge(other.distinct);
+        histogram.merge(other.histogram);
+        if (fine)
+            sample.merge(other.sample);
+    }
+
+    DistinctColours distinct;
+    ColourHistogram histogram;
+    ColourSample sample;
+    bool fine;
+};
+
 struct PaletteBuilder::Impl
 {
     explicit Impl(int colours)
         : maxColors(std::clamp(colours, 1, 256))
-        , distinct(maxColors)
+        , first(maxColors, maxColors > FineFrom)
     { }
 
     bool fine() const { return maxColors > FineFrom; }
 
     int maxColors;
-    DistinctColours distinct;
-    ColourHistogram histogram;
-    ColourSample sample;
+    Gathered first;
+    // The rows a second thread gathers, made by that thread when it gives its first.
+    std::unique_ptr<Gathered> second;
+    std::uint64_t position = 0;
 };
 
 PaletteBuilder::PaletteBuilder(int maxColors)
@@ -170,26 +212,40 @@ PaletteBuilder::~PaletteBuilder()
 
 void PaletteBuilder::addRow(const std::uint8_t *rgb, std::size_t width)
 {
-    m_impl->distinct.addRow(rgb, width);
-    m_impl->histogram.addRow(rgb, width);
-    if (m_impl->fine())
-        m_impl->sample.addRow(rgb, width);
+    m_impl->first.addRow(rgb, width, m_impl->position);
+    m_impl->position += width;
+}
+
+void PaletteBuilder::addRowAt(int part, const std::uint8_t *rgb, std::size_t width, std::uint64_t position)
+{
+    if (part == 0) {
+        m_impl->first.addRow(rgb, width, position);
+        return;
+    }
+    if (!m_impl->second)
+        m_impl->second = std::make_unique<Gathered>(m_impl->maxColors, m_impl->fine());
+    m_impl->second->addRow(rgb, width, position);
 }
 
 std::vector<Rgb8> PaletteBuilder::build(int threads)
 {
-    if (!m_impl->distinct.overflowed())
-        return m_impl->distinct.colours();
+    if (m_impl->second) {
+        m_impl->first.merge(*m_impl->second);
+        m_impl->second.reset();
+    }
+    Gathered &gathered = m_impl->first;
+    if (!gathered.distinct.overflowed())
+        return gathered.distinct.colours();
 
     // Too many colours: cut the colour cube into boxes (a good start that needs no seeds),
     // then let k-means move the box means to where the pixels really are.
-    const std::vector<WeightedColour> cells = m_impl->histogram.occupiedCells();
+    const std::vector<WeightedColour> cells = gathered.histogram.occupiedCells();
     // Each cell's box is the first guess of its centre.
     std::vector<std::uint32_t> owners;
     std::vector<WeightedColour> centres = boxCut(cells, m_impl->maxColors, &owners);
     refineCentres(cells, centres, RefineIterations, 1.0f, threads, &owners);
     if (m_impl->fine()) {
-        const std::vector<WeightedColour> sampled = m_impl->sample.colours();
+        const std::vector<WeightedColour> sampled = gathered.sample.colours();
         owners = guessesFromCells(cells, owners, sampled);
         refineCentres(sampled, centres, SampleIterations, SampleStep, threads, &owners);
         widenHull(centres, HullShare, HullNeighbours);

@@ -26,8 +26,12 @@ public:
     PaletteBuilder(const PaletteBuilder &) = delete;
     PaletteBuilder &operator=(const PaletteBuilder &) = delete;
 
-    // Adds one row of packed 8-bit RGB pixels.
+    // Adds one row of packed 8-bit RGB pixels, the next of the page.
     void addRow(const std::uint8_t *rgb, std::size_t width);
+    // addRow from two threads at once: each part (0 or 1) is fed by one thread, with rows whose
+    // first pixel is the page's pixel number `position` in the order addRow would have been
+    // given them, every row once. The palette is the one addRow would give.
+    void addRowAt(int part, const std::uint8_t *rgb, std::size_t width, std::uint64_t position);
     // The palette: at most maxColors entries; exactly the page's colours, in ascending RGB
     // order, when it has no more; empty when no pixel was added. With `threads` of 2 or more
     // the fitting shares its work with a second thread; the palette is the same.

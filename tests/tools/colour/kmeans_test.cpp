@@ -150,6 +150,29 @@ TEST(RefineCentres, GivesPlainLloydsCentres)
     }
 }
 
+// A centre that no colour is nearest to moves onto the colour that is served worst (weight
+// times squared distance): here a lone far colour, which the centre then keeps to itself.
+TEST(RefineCentres, MovesAnEmptyCentreOntoTheWorstServedColour)
+{
+    std::vector<WeightedColour> colours;
+    for (int i = 0; i < 40; ++i) {
+        const auto spread = static_cast<float>(i % 7);
+        colours.push_back({ 50.0f + spread, 50.0f, 50.0f - spread, 10.0 });
+        colours.push_back({ 200.0f, 200.0f - spread, 200.0f + spread, 10.0 });
+    }
+    colours.push_back({ 250.0f, 20.0f, 20.0f, 1.0 });
+    for (const int threads : { 1, 2 }) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::vector<WeightedColour> centres { { 50, 50, 50, 0 }, { 200, 200, 200, 0 }, { 0, 255, 0, 0 } };
+        refineCentres(colours, centres, 4, 1.0f, threads);
+        EXPECT_EQ(centres[2].r, 250.0f);
+        EXPECT_EQ(centres[2].g, 20.0f);
+        EXPECT_EQ(centres[2].b, 20.0f);
+        EXPECT_NEAR(centres[0].r, 53.0f, 0.5f);
+        EXPECT_NEAR(centres[1].g, 197.0f, 0.5f);
+    }
+}
+
 // Centres evenly along a line: the inner ones have neighbours on both sides and stay, the two
 // at the ends move outward, by the share of their distance from their neighbours' mean.
 TEST(WidenHull, MovesOnlyTheRimOutward)

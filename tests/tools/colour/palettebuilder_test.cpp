@@ -144,6 +144,45 @@ TEST(PaletteBuilder, DependsOnlyOnThePixels)
     }
 }
 
+// Two threads gather a page's colours into two parts, taking runs of rows as they come: the
+// palette must be the one rows given in order give, however the rows fall to the parts. The
+// noise page samples more colours than the sample holds, so its parts thin at different
+// points; the photo-like one has a few hundred colours, for the distinct colours' merge.
+TEST(PaletteBuilder, SamePaletteWhicheverPartGathersWhichRows)
+{
+    std::mt19937 random(23);
+    Page noise(512, 400);
+    for (std::uint8_t &v : noise.rgb)
+        v = static_cast<std::uint8_t>(random());
+    const Page few = pageOf(distinctColours(300, random), 97, 120, random);
+    const Page *pages[] = { &noise, &few };
+    // Which part takes row y.
+    const struct
+    {
+        std::string name;
+        int (*part)(std::size_t y);
+    } splits[] = {
+        { "all to the second", [](std::size_t) { return 1; } },
+        { "runs of three in turn", [](std::size_t y) { return static_cast<int>(y / 3 % 2); } },
+        { "first half, then the second", [](std::size_t y) { return y < 150 ? 1 : 0; } },
+    };
+    for (const Page *page : pages) {
+        for (const int maxColors : { 16, 256, 300 }) {
+            const std::vector<Rgb8> inOrder = buildPalette(*page, maxColors);
+            for (const auto &split : splits) {
+                SCOPED_TRACE(std::to_string(page->width) + " wide, " + std::to_string(maxColors)
+                    + " colours, " + split.name);
+                PaletteBuilder builder(maxColors);
+                // Rows given out of order as well: each part's runs come in turn.
+                for (std::size_t y = page->height; y-- > 0;)
+                    builder.addRowAt(
+                        split.part(y), page->row(y), page->width, std::uint64_t { y } * page->width);
+                EXPECT_EQ(builder.build(2), inOrder);
+            }
+        }
+    }
+}
+
 // A page of noise with more distinct colours than the exact-colour sample holds: the sample
 // drops colours to stay bounded, and the palette is still full, duplicate-free and spread
 // over the whole cube.
