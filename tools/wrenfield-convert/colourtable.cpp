@@ -264,19 +264,21 @@ void ColourTable::fillCell(std::size_t cell, const std::size_t *index)
 }
 
 template<typename Sample>
-void ColourTable::applyGrey(const Sample *in, std::size_t count, std::uint8_t *rgb) const
+void ColourTable::applyGrey(const Sample *in, std::size_t count, std::uint8_t *rgb, PixelOrder order) const
 {
+    const std::size_t r = order == PixelOrder::Bgr ? 2 : 0;
     for (std::size_t x = 0; x < count; ++x, rgb += 3) {
         const Rgb8 &c = m_levels[in[x]];
-        rgb[0] = c.r;
+        rgb[r] = c.r;
         rgb[1] = c.g;
-        rgb[2] = c.b;
+        rgb[2 - r] = c.b;
     }
 }
 
 template<typename Sample>
-void ColourTable::applyMatrix(const Sample *in, std::size_t count, std::uint8_t *rgb) const
+void ColourTable::applyMatrix(const Sample *in, std::size_t count, std::uint8_t *rgb, PixelOrder order) const
 {
+    const std::size_t r = order == PixelOrder::Bgr ? 2 : 0;
     const std::uint8_t *encode = srgbEncoding();
     const std::size_t stride = m_termPoints * (sizeof(Sample) == 1 ? 4 : 1);
     const float *red = m_terms.data();
@@ -296,15 +298,16 @@ void ColourTable::applyMatrix(const Sample *in, std::size_t count, std::uint8_t 
         }
         // Out of sRGB's gamut is clipped, as Little CMS clips.
         const Float4 index = clamp4(linear * 65535.0F, 65535.0F) + 0.5F;
-        rgb[0] = encode[static_cast<unsigned>(index[0])];
+        rgb[r] = encode[static_cast<unsigned>(index[0])];
         rgb[1] = encode[static_cast<unsigned>(index[1])];
-        rgb[2] = encode[static_cast<unsigned>(index[2])];
+        rgb[2 - r] = encode[static_cast<unsigned>(index[2])];
     }
 }
 
 template<std::size_t N, typename Sample>
-void ColourTable::applyGrid(const Sample *in, std::size_t count, std::uint8_t *rgb)
+void ColourTable::applyGrid(const Sample *in, std::size_t count, std::uint8_t *rgb, PixelOrder order)
 {
+    const std::size_t r = order == PixelOrder::Bgr ? 2 : 0;
     constexpr std::uint32_t maximum = sizeof(Sample) == 1 ? 255 : 65535;
     const auto scale = static_cast<std::uint32_t>(m_points - 1);
     const auto lastCell = static_cast<std::uint32_t>(m_points - 2);
@@ -352,50 +355,41 @@ void ColourTable::applyGrid(const Sample *in, std::size_t count, std::uint8_t *r
         }
         // The weights are positive and add up to 1, so the colour lies within its nodes',
         // 0 to 255: rounding is all there is to do.
-        rgb[0] = static_cast<std::uint8_t>(out[0] + 0.5F);
+        rgb[r] = static_cast<std::uint8_t>(out[0] + 0.5F);
         rgb[1] = static_cast<std::uint8_t>(out[1] + 0.5F);
-        rgb[2] = static_cast<std::uint8_t>(out[2] + 0.5F);
+        rgb[2 - r] = static_cast<std::uint8_t>(out[2] + 0.5F);
     }
 }
 
-void ColourTable::apply(const std::uint8_t *in, std::size_t count, std::uint8_t *rgb)
+template<typename Sample>
+void ColourTable::applyAny(const Sample *in, std::size_t count, std::uint8_t *out, PixelOrder order)
 {
     switch (m_kind) {
     case Kind::None:
         break;
     case Kind::Grey:
-        applyGrey(in, count, rgb);
+        applyGrey(in, count, out, order);
         break;
     case Kind::MatrixShaper:
-        applyMatrix(in, count, rgb);
+        applyMatrix(in, count, out, order);
         break;
     case Kind::Grid:
         if (m_channels == 4)
-            applyGrid<4>(in, count, rgb);
+            applyGrid<4>(in, count, out, order);
         else
-            applyGrid<3>(in, count, rgb);
+            applyGrid<3>(in, count, out, order);
         break;
     }
 }
 
-void ColourTable::apply(const std::uint16_t *in, std::size_t count, std::uint8_t *rgb)
+void ColourTable::apply(const std::uint8_t *in, std::size_t count, std::uint8_t *out, PixelOrder order)
 {
-    switch (m_kind) {
-    case Kind::None:
-        break;
-    case Kind::Grey:
-        applyGrey(in, count, rgb);
-        break;
-    case Kind::MatrixShaper:
-        applyMatrix(in, count, rgb);
-        break;
-    case Kind::Grid:
-        if (m_channels == 4)
-            applyGrid<4>(in, count, rgb);
-        else
-            applyGrid<3>(in, count, rgb);
-        break;
-    }
+    applyAny(in, count, out, order);
+}
+
+void ColourTable::apply(const std::uint16_t *in, std::size_t count, std::uint8_t *out, PixelOrder order)
+{
+    applyAny(in, count, out, order);
 }
 
 } // namespace wfc

@@ -19,6 +19,11 @@ namespace wfc {
 // rather than the colour engine per pixel: Little CMS's own 8-bit transforms cost 10 to 50 ns
 // a pixel, several times what decoding the page costs, and its CMYK set-up alone takes
 // longer than converting a whole page.
+// The order of a pixel's three bytes in the rows a colour table writes: the RGB that the rest
+// of the converter works on, or the BMP's own blue-green-red, which saves a pass over rows
+// that go straight into the file.
+enum class PixelOrder { Rgb, Bgr };
+
 class ColourTable
 {
 public:
@@ -76,17 +81,27 @@ public:
     // Bits per sample the table takes: 8 or 16.
     unsigned bits() const { return m_bits; }
 
-    // Converts `count` pixels of channels() 8-bit samples each (bits() == 8) into RGB. `in`
-    // may be `rgb` itself for three channels. Two threads may apply one table at once.
-    void apply(const std::uint8_t *in, std::size_t count, std::uint8_t *rgb);
+    // Grey tables: the colour of each level.
+    const std::vector<Rgb8> &levels() const { return m_levels; }
+
+    // Converts `count` pixels of channels() 8-bit samples each (bits() == 8) into three bytes
+    // each, in `order`. `in` may be `out` itself for three channels. Two threads may apply one
+    // table at once.
+    void apply(
+        const std::uint8_t *in, std::size_t count, std::uint8_t *out, PixelOrder order = PixelOrder::Rgb);
     // The same for 16-bit samples (bits() == 16).
-    void apply(const std::uint16_t *in, std::size_t count, std::uint8_t *rgb);
+    void apply(
+        const std::uint16_t *in, std::size_t count, std::uint8_t *out, PixelOrder order = PixelOrder::Rgb);
 
 private:
-    template<typename Sample> void applyGrey(const Sample *in, std::size_t count, std::uint8_t *rgb) const;
-    template<typename Sample> void applyMatrix(const Sample *in, std::size_t count, std::uint8_t *rgb) const;
+    template<typename Sample>
+    void applyGrey(const Sample *in, std::size_t count, std::uint8_t *out, PixelOrder order) const;
+    template<typename Sample>
+    void applyMatrix(const Sample *in, std::size_t count, std::uint8_t *out, PixelOrder order) const;
     template<std::size_t N, typename Sample>
-    void applyGrid(const Sample *in, std::size_t count, std::uint8_t *rgb);
+    void applyGrid(const Sample *in, std::size_t count, std::uint8_t *out, PixelOrder order);
+    template<typename Sample>
+    void applyAny(const Sample *in, std::size_t count, std::uint8_t *out, PixelOrder order);
     void fillCell(std::size_t cell, const std::size_t *index);
     struct AxisStep;
     static AxisStep axisStep(std::uint32_t scaled, std::uint32_t maximum, int points);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace wfc {
@@ -157,13 +158,10 @@ Status PageDecoder::nextBgr(std::uint8_t *bgr)
 {
     const std::size_t width = m_info->width;
     if (m_batched) {
-        const std::uint8_t *rgb = nullptr;
-        WFC_TRY(m_batches.next(rgb));
-        for (std::size_t x = 0; x < width; ++x, rgb += 3, bgr += 3) {
-            bgr[0] = rgb[2];
-            bgr[1] = rgb[1];
-            bgr[2] = rgb[0];
-        }
+        // The batches are transformed straight into the file's order.
+        const std::uint8_t *row = nullptr;
+        WFC_TRY(m_batches.next(row, PixelOrder::Bgr));
+        std::memcpy(bgr, row, width * 3);
         return {};
     }
     const std::uint8_t *rgb = bgr;
