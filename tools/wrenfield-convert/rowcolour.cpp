@@ -87,6 +87,10 @@ void RowConverter::gatherLevels(const RawRow &row, std::uint8_t *out)
 void RowConverter::gatherWideLevels(const RawRow &row, std::uint16_t *out)
 {
     const auto channels = static_cast<std::size_t>(m_colourCount);
+    if (m_wide.identity() && !m_info.planarSeparate && m_info.samplesPerPixel == m_colourCount) {
+        std::memcpy(out, row.samples[0].data, m_info.width * channels * sizeof *out);
+        return;
+    }
     for (std::size_t c = 0; c < channels; ++c)
         m_wide.map(row.samples[c], m_info.width, out + c, channels);
 }

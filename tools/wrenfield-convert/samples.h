@@ -69,6 +69,8 @@ public:
     void init(SampleKind kind, unsigned bits, double low, double high, bool invert);
     // Writes the level of `count` samples to out[0], out[outStep], ...
     void map(const SampleView &view, std::size_t count, std::uint16_t *out, std::size_t outStep) const;
+    // True when the map is the identity on 16-bit unsigned samples.
+    bool identity() const { return m_identity; }
 
 private:
     std::uint16_t level(double value) const;
