@@ -56,6 +56,7 @@ void PageDecoder::startBatches(const ConvertLimits &limits)
     if (!m_colour || m_format != RowFormat::Rgb || (native && !m_converter.transformsRows()))
         return;
     m_batched = true;
+    m_colour->prepareFor(std::uint64_t { m_info->width } * m_info->height);
     ColourBatches::Gather gather;
     if (native) {
         gather = [this](std::uint8_t *in8, std::uint16_t *in16, std::uint8_t *alpha) -> Status {
