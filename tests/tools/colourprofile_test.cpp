@@ -219,6 +219,54 @@ TEST(ColourProfiles, AProfileOfTablesGivesLittleCmsColours)
     }
 }
 
+// CMYK press profiles of version 2 tables are read by the converter itself, black point and
+// all; the rest (here a version 4 profile in XYZ) go through Little CMS. Either way the colours
+// are those of the transform tificc uses, within what the two grids' rounding costs.
+TEST(ColourProfiles, CmykProfilesGiveTificcColours)
+{
+    const struct
+    {
+        const char *name;
+        std::string profile;
+    } cases[] = {
+        { "Ghostscript's default CMYK (printer, lut16 and lut8)",
+            profileOrSkip(Ghostscript + "default_cmyk.icc") },
+        { "a printer's tables with an ink limit", cmykTableProfile(true) },
+        { "a scanner's tables", cmykTableProfile(false) },
+        { "Ghostscript's PostScript CMYK (version 4, XYZ)", profileOrSkip(Ghostscript + "ps_cmyk.icc") },
+    };
+    ScratchDir dir;
+    for (const auto &c : cases) {
+        for (const unsigned bits : { 8u, 16u }) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bits) + " bits");
+            // Every mix of inks, shadows included.
+            ProfiledPage page { 96, 96, 4, bits, {}, 0 };
+            const unsigned top = bits > 8 ? 65535 : 255;
+            for (std::uint32_t y = 0; y < page.height; ++y) {
+                for (std::uint32_t x = 0; x < page.width; ++x) {
+                    const unsigned inks[4]
+                        = { x % 12, y % 12, (x / 12 + y) % 12, (x / 12 * 8 + y / 12) % 12 };
+                    for (const unsigned ink : inks)
+                        page.samples.push_back(static_cast<std::uint16_t>(ink * top / 11));
+                }
+            }
+            const std::string path = dir.file("cmyk.tif");
+            ASSERT_TRUE(writeTiff(path, page.spec(c.profile), page.function()));
+            const Converted managed = convert(path);
+            ASSERT_EQ(managed.run.exitCode, 0) << managed.run.err;
+            EXPECT_EQ(managed.run.err, "");
+            ProfiledPage wide = page;
+            if (bits <= 8)
+                for (std::uint16_t &v : wide.samples)
+                    v = static_cast<std::uint16_t>(v * 257);
+            wide.bits = 16;
+            const ColourError error = deltaE2000(pictureOf(managed.bmp), fromProfile(wide, c.profile, true));
+            EXPECT_LE(error.mean, 0.05);
+            EXPECT_LE(error.p99, 0.6);
+        }
+    }
+}
+
 // The palette modes and the halftones work on the page's sRGB colours.
 TEST(ColourProfiles, EveryModeStartsFromTheManagedColours)
 {
