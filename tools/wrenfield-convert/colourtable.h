@@ -20,10 +20,10 @@ struct MatrixTerms;
 enum class PixelOrder { Rgb, Bgr };
 
 // A page's colour transform into 8-bit sRGB, held as tables that colourprofile.cpp prepares
-// once per page with Little CMS, and applied here to rows of interleaved samples. Tables
-// rather than the colour engine per pixel: Little CMS's own 8-bit transforms cost 10 to 50 ns
-// a pixel, several times what decoding the page costs, and its CMYK set-up alone takes
-// longer than converting a whole page.
+// once per page (from the profile's own tags, or with Little CMS), and applied here to rows of
+// interleaved samples. Tables rather than the colour engine per pixel: Little CMS's own 8-bit
+// transforms cost 10 to 50 ns a pixel, several times what decoding the page costs, and its
+// CMYK set-up alone takes longer than converting a small page.
 class ColourTable
 {
 public:
@@ -109,7 +109,8 @@ private:
     // Matrix-shaper. 8-bit samples: what each channel's level adds to linear R, G, B (and a
     // spare float), its curve and its column of the matrix in one, the offset in the first
     // channel's: 12 KiB. 16-bit samples: the curves alone, [channel][point], for the terms of
-    // 4097 points would not stay in the first-level cache; the columns then multiply.
+    // 4097 points would not stay in the first-level cache; the columns then multiply (see
+    // matrixkernel.h).
     std::vector<float> m_terms;
     std::size_t m_termPoints = 0;
     std::array<float, 12> m_columns {}; // R, G, B and a spare per column
