@@ -105,7 +105,9 @@ void profiled(const std::string &folder)
     const std::string cmyk = readFile(dir + "ps_cmyk.icc");
     const std::string grey = readFile(dir + "sgray.icc");
     const std::string lab = readFile(dir + "lab.icc");
-    if (rgb.empty() || wide.empty() || cmyk.empty() || grey.empty() || lab.empty()) {
+    // A press profile of L*a*b* tables, which the converter reads itself.
+    const std::string press = readFile(dir + "default_cmyk.icc");
+    if (rgb.empty() || press.empty() || wide.empty() || cmyk.empty() || grey.empty() || lab.empty()) {
         std::fprintf(
             stderr, "seedgen: no ICC profiles in %s (libgs-common), no profiled seeds\n", dir.c_str());
         return;
@@ -140,6 +142,8 @@ void profiled(const std::string &folder)
     emit(folder, "rgba8_icc", with(rgba8, rgb));
     emit(folder, "cmyk8_icc", with(cmyk8, cmyk));
     emit(folder, "cmyk16_icc", with(cmyk16, cmyk));
+    emit(folder, "cmyk8_icc_press", with(cmyk8, press));
+    emit(folder, "cmyk16_icc_press", with(cmyk16, press));
     emit(folder, "grey8_icc", with(single(8, PHOTOMETRIC_MINISWHITE), grey));
     emit(folder, "grey16_icc", with(single(16, PHOTOMETRIC_MINISBLACK), grey));
     emit(folder, "lab8_icc", with(lab8, lab));

@@ -156,6 +156,48 @@ TEST(ColourProfiles, MatrixShapersGiveLittleCmsColours)
     }
 }
 
+// A grey profile's curve is folded into the table that turns each sample pattern into a level:
+// every pattern, at every depth and either polarity, must come out as Little CMS's grey.
+TEST(ColourProfiles, GreyPagesOfEveryDepthGiveLittleCmsGreys)
+{
+    ScratchDir dir;
+    const std::string profile = greyProfile(2.2);
+    for (const unsigned bits : { 4u, 8u, 12u, 16u }) {
+        for (const bool minIsWhite : { false, true }) {
+            SCOPED_TRACE(std::to_string(bits) + " bits" + (minIsWhite ? ", 0 is white" : ""));
+            const std::uint32_t patterns = 1u << bits;
+            TiffSpec spec;
+            spec.width = std::min<std::uint32_t>(patterns, 256);
+            spec.height = patterns / spec.width;
+            spec.bitsPerSample = static_cast<std::uint16_t>(bits);
+            spec.samplesPerPixel = 1;
+            spec.photometric = minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+            spec.iccProfile = profile;
+            const auto pattern = [&](std::uint32_t x, std::uint32_t y) { return y * spec.width + x; };
+            const std::string path = dir.file("grey.tif");
+            ASSERT_TRUE(writeTiff(path, spec,
+                [&](std::uint32_t x, std::uint32_t y, int) { return std::uint64_t { pattern(x, y) }; }));
+            // The level each pattern stands for, as the converter reads it: 8-bit levels for
+            // pages of up to 8 bits, 16-bit ones for deeper pages.
+            ProfiledPage levels { spec.width, spec.height, 1, 16, {}, 0 };
+            const std::uint32_t top = patterns - 1;
+            for (std::uint32_t y = 0; y < spec.height; ++y) {
+                for (std::uint32_t x = 0; x < spec.width; ++x) {
+                    const std::uint32_t p = minIsWhite ? top - pattern(x, y) : pattern(x, y);
+                    const std::uint32_t level
+                        = bits <= 8 ? (p * 255 + top / 2) / top * 257 : (p * 65535 + top / 2) / top;
+                    levels.samples.push_back(static_cast<std::uint16_t>(level));
+                }
+            }
+            const Converted managed = convert(path);
+            ASSERT_EQ(managed.run.exitCode, 0) << managed.run.err;
+            const RgbImage expected = fromProfile(levels, profile);
+            EXPECT_LE(maxDifference(pictureOf(managed.bmp), expected), 1)
+                << firstDifference(pictureOf(managed.bmp), expected, 1);
+        }
+    }
+}
+
 // An RGB profile of tables goes through a grid that Little CMS fills node by node: its colours
 // must be Little CMS's exact ones within what interpolation in the grid costs.
 TEST(ColourProfiles, AProfileOfTablesGivesLittleCmsColours)
@@ -174,6 +216,54 @@ TEST(ColourProfiles, AProfileOfTablesGivesLittleCmsColours)
         const ColourError error = deltaE2000(pictureOf(managed.bmp), fromProfile(page, table));
         EXPECT_LE(error.mean, 0.3);
         EXPECT_LE(error.p99, 1.0);
+    }
+}
+
+// CMYK press profiles of version 2 tables are read by the converter itself, black point and
+// all; the rest (here a version 4 profile in XYZ) go through Little CMS. Either way the colours
+// are those of the transform tificc uses, within what the two grids' rounding costs.
+TEST(ColourProfiles, CmykProfilesGiveTificcColours)
+{
+    const struct
+    {
+        const char *name;
+        std::string profile;
+    } cases[] = {
+        { "Ghostscript's default CMYK (printer, lut16 and lut8)",
+            profileOrSkip(Ghostscript + "default_cmyk.icc") },
+        { "a printer's tables with an ink limit", cmykTableProfile(true) },
+        { "a scanner's tables", cmykTableProfile(false) },
+        { "Ghostscript's PostScript CMYK (version 4, XYZ)", profileOrSkip(Ghostscript + "ps_cmyk.icc") },
+    };
+    ScratchDir dir;
+    for (const auto &c : cases) {
+        for (const unsigned bits : { 8u, 16u }) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bits) + " bits");
+            // Every mix of inks, shadows included.
+            ProfiledPage page { 96, 96, 4, bits, {}, 0 };
+            const unsigned top = bits > 8 ? 65535 : 255;
+            for (std::uint32_t y = 0; y < page.height; ++y) {
+                for (std::uint32_t x = 0; x < page.width; ++x) {
+                    const unsigned inks[4]
+                        = { x % 12, y % 12, (x / 12 + y) % 12, (x / 12 * 8 + y / 12) % 12 };
+                    for (const unsigned ink : inks)
+                        page.samples.push_back(static_cast<std::uint16_t>(ink * top / 11));
+                }
+            }
+            const std::string path = dir.file("cmyk.tif");
+            ASSERT_TRUE(writeTiff(path, page.spec(c.profile), page.function()));
+            const Converted managed = convert(path);
+            ASSERT_EQ(managed.run.exitCode, 0) << managed.run.err;
+            EXPECT_EQ(managed.run.err, "");
+            ProfiledPage wide = page;
+            if (bits <= 8)
+                for (std::uint16_t &v : wide.samples)
+                    v = static_cast<std::uint16_t>(v * 257);
+            wide.bits = 16;
+            const ColourError error = deltaE2000(pictureOf(managed.bmp), fromProfile(wide, c.profile, true));
+            EXPECT_LE(error.mean, 0.05);
+            EXPECT_LE(error.p99, 0.6);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace wfc {
 
@@ -77,9 +78,9 @@ void ColourBatches::transform(Batch &batch)
 {
     const std::size_t pixels = std::size_t { batch.rows } * m_width;
     if (batch.in16.empty())
-        m_table->apply(batch.in8.data(), pixels, batch.rgb.data());
+        m_table->apply(batch.in8.data(), pixels, batch.rgb.data(), batch.order);
     else
-        m_table->apply(batch.in16.data(), pixels, batch.rgb.data());
+        m_table->apply(batch.in16.data(), pixels, batch.rgb.data(), batch.order);
     if (!m_finish)
         return;
     for (std::size_t i = 0; i < batch.rows; ++i)
@@ -88,6 +89,7 @@ void ColourBatches::transform(Batch &batch)
 
 void ColourBatches::submit(Batch &batch)
 {
+    batch.order = m_order;
     if (m_parallel && !m_thread.joinable()) {
         try {
             m_stopping = false;
@@ -158,8 +160,9 @@ void ColourBatches::stop()
     m_thread.join();
 }
 
-Status ColourBatches::next(const std::uint8_t *&row)
+Status ColourBatches::next(const std::uint8_t *&row, PixelOrder order)
 {
+    m_order = order;
     if (!m_current || m_row == m_current->rows) {
         if (!m_current) {
             // The first batch, and the second gathered while the first is transformed.
@@ -187,7 +190,12 @@ Status ColourBatches::next(const std::uint8_t *&row)
         wait(*m_current);
         m_row = 0;
     }
-    row = m_current->rgb.data() + std::size_t { m_row++ } * m_width * 3;
+    std::uint8_t *out = m_current->rgb.data() + std::size_t { m_row++ } * m_width * 3;
+    if (m_current->order != order) {
+        for (std::size_t x = 0; x < m_width; ++x)
+            std::swap(out[3 * x], out[3 * x + 2]);
+    }
+    row = out;
     return {};
 }
 

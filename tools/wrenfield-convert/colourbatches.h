@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "colourtable.h"
 #include "status.h"
 
 #include <condition_variable>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace wfc {
-
-class ColourTable;
 
 // The rows of a page whose colours a colour table transforms, a batch at a time: while this
 // thread gathers a batch's samples (decoding them), a second one transforms the batch before,
@@ -38,8 +37,10 @@ public:
     // transformed on this thread.
     void init(ColourTable &table, std::uint32_t width, std::uint32_t height, int threads, Gather gather,
         Finish finish);
-    // The next row of RGB, valid until the next call.
-    Status next(const std::uint8_t *&row);
+    // The next row, width x 3 bytes in `order`, valid until the next call. Batches are
+    // transformed in the order the last call asked for; a row of a batch transformed before
+    // the order changed has its bytes swapped.
+    Status next(const std::uint8_t *&row, PixelOrder order = PixelOrder::Rgb);
     // Starts again from the top row (gathering again).
     void rewind();
 
@@ -52,6 +53,7 @@ private:
         std::vector<std::uint8_t> alpha;
         std::vector<std::uint8_t> rgb;
         std::uint32_t rows = 0;
+        PixelOrder order = PixelOrder::Rgb; // of the bytes in `rgb`
         State state = State::Free;
     };
 
@@ -73,6 +75,7 @@ private:
     Batch m_batches[2];
     Batch *m_current = nullptr; // the batch rows are handed out from
     std::uint32_t m_row = 0; // next row of m_current
+    PixelOrder m_order = PixelOrder::Rgb; // the order the last call asked for
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

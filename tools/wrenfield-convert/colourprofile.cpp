@@ -2,6 +2,7 @@
 #include "colourprofile.h"
 
 #include "colourtable.h"
+#include "lutprofile.h"
 #include "matrixprofile.h"
 
 #include <lcms2.h>
@@ -220,18 +221,23 @@ ProfileOutcome prepareColourTable(
     if (signature != static_cast<std::uint32_t>(signatureOf(space)))
         return ignored(
             "it is for " + signatureText(signature) + " colours, the page has " + spaceName(space) + " ones");
-    // Matrix-shapers, nearly every RGB and grey profile, are read from their tags; only what
-    // they cannot say (tables, a black that is not 0) takes Little CMS's transforms.
+    // Matrix-shapers, nearly every RGB and grey profile, and the press profiles of CMYK pages
+    // are read from their tags; only what they cannot say (other tables, a black that is not
+    // 0) takes Little CMS's transforms.
     const bool grey = space == ProfileSpace::Grey;
+    const RawTagReader tags
+        = [profile](std::uint32_t tag) { return rawTag(profile, static_cast<cmsTagSignature>(tag)); };
     if ((grey || space == ProfileSpace::Rgb) && cmsIsMatrixShaper(profile)
         && !cmsIsCLUT(profile, Intent, LCMS_USED_AS_INPUT)) {
-        const RawTagReader tags
-            = [profile](std::uint32_t tag) { return rawTag(profile, static_cast<cmsTagSignature>(tag)); };
         if (MatrixProfile::isSrgbEquivalent(tags, grey))
             return { ProfileOutcome::Result::AlreadySrgb, {} };
         if (MatrixProfile::build(tags, grey, bits, table))
             return { ProfileOutcome::Result::Applied, {} };
     }
+    if (space == ProfileSpace::Cmyk
+        && LutProfile::build(tags, static_cast<std::uint32_t>(cmsGetDeviceClass(profile)),
+            static_cast<std::uint32_t>(cmsGetPCS(profile)), bits, table))
+        return { ProfileOutcome::Result::Applied, {} };
 
     const bool built = grey ? buildGrey(context, profile, bits, table) : buildGrid(lcms, space, bits, table);
     if (!built) {

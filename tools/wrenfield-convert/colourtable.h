@@ -1,24 +1,29 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "colourgrid.h"
 #include "quantize.h"
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace wfc {
 
+struct MatrixTerms;
+
+// The order of a pixel's three bytes in the rows a colour table writes: the RGB that the rest
+// of the converter works on, or the BMP's own blue-green-red, which saves a pass over rows
+// that go straight into the file.
+enum class PixelOrder { Rgb, Bgr };
+
 // A page's colour transform into 8-bit sRGB, held as tables that colourprofile.cpp prepares
-// once per page with Little CMS, and applied here to rows of interleaved samples. Tables
-// rather than the colour engine per pixel: Little CMS's own 8-bit transforms cost 10 to 50 ns
-// a pixel, several times what decoding the page costs, and its CMYK set-up alone takes
-// longer than converting a whole page.
+// once per page (from the profile's own tags, or with Little CMS), and applied here to rows of
+// interleaved samples. Tables rather than the colour engine per pixel: Little CMS's own 8-bit
+// transforms cost 10 to 50 ns a pixel, several times what decoding the page costs, and its
+// CMYK set-up alone takes longer than converting a small page.
 class ColourTable
 {
 public:
@@ -37,7 +42,7 @@ public:
     static constexpr int GridPoints4 = 17;
 
     // Computes the sRGB colour of `count` grid nodes: 16-bit samples in, 16-bit sRGB out.
-    using NodeSource = std::function<void(const std::uint16_t *in, std::size_t count, std::uint16_t *out)>;
+    using NodeSource = ColourGrid::NodeSource;
 
     // A grey table: the colour of each of the 2^bits levels.
     static ColourTable grey(unsigned bits, std::vector<Rgb8> levels);
@@ -45,10 +50,8 @@ public:
     // the bits; linear sRGB = matrix (row major) x curves + offset.
     static ColourTable matrixShaper(unsigned bits, std::array<std::vector<float>, 3> curves,
         const std::array<float, 9> &matrix, const std::array<float, 3> &offset);
-    // A grid of `points` per side over `channels` (3 or 4) inputs, the first input varying
-    // slowest. The nodes of a cell are computed by `source` when a pixel first falls into it:
-    // a page's colours fill a tenth of a CMYK grid or less, and each node costs Little CMS a
-    // quarter of a microsecond.
+    // A grid of `points` per side over `channels` (3 or 4) inputs (see ColourGrid), whose nodes
+    // `source` computes as pixels first reach them.
     static ColourTable grid(unsigned bits, int channels, int points, NodeSource source);
 
     // sRGB's own curve (IEC 61966-2.1) from linear light, 0 to 1, to 8 bits; NaN gives 0.
@@ -76,20 +79,27 @@ public:
     // Bits per sample the table takes: 8 or 16.
     unsigned bits() const { return m_bits; }
 
-    // Converts `count` pixels of channels() 8-bit samples each (bits() == 8) into RGB. `in`
-    // may be `rgb` itself for three channels. Two threads may apply one table at once.
-    void apply(const std::uint8_t *in, std::size_t count, std::uint8_t *rgb);
+    // Prepares for a page of `pixels` pixels: large pages get lookup tables that small ones
+    // would not repay. The colours are the same either way. Call before applying.
+    void prepareFor(std::uint64_t pixels);
+    // Grey tables: the colour of each level.
+    const std::vector<Rgb8> &levels() const { return m_levels; }
+
+    // Converts `count` pixels of channels() 8-bit samples each (bits() == 8) into three bytes
+    // each, in `order`. `in` may be `out` itself for three channels. Two threads may apply one
+    // table at once.
+    void apply(
+        const std::uint8_t *in, std::size_t count, std::uint8_t *out, PixelOrder order = PixelOrder::Rgb);
     // The same for 16-bit samples (bits() == 16).
-    void apply(const std::uint16_t *in, std::size_t count, std::uint8_t *rgb);
+    void apply(
+        const std::uint16_t *in, std::size_t count, std::uint8_t *out, PixelOrder order = PixelOrder::Rgb);
 
 private:
-    template<typename Sample> void applyGrey(const Sample *in, std::size_t count, std::uint8_t *rgb) const;
-    template<typename Sample> void applyMatrix(const Sample *in, std::size_t count, std::uint8_t *rgb) const;
-    template<std::size_t N, typename Sample>
-    void applyGrid(const Sample *in, std::size_t count, std::uint8_t *rgb);
-    void fillCell(std::size_t cell, const std::size_t *index);
-    struct AxisStep;
-    static AxisStep axisStep(std::uint32_t scaled, std::uint32_t maximum, int points);
+    template<typename Sample>
+    void applyGrey(const Sample *in, std::size_t count, std::uint8_t *out, PixelOrder order) const;
+    MatrixTerms matrixTerms() const;
+    template<typename Sample>
+    void applyAny(const Sample *in, std::size_t count, std::uint8_t *out, PixelOrder order);
 
     Kind m_kind = Kind::None;
     int m_channels = 0;
@@ -99,33 +109,15 @@ private:
     // Matrix-shaper. 8-bit samples: what each channel's level adds to linear R, G, B (and a
     // spare float), its curve and its column of the matrix in one, the offset in the first
     // channel's: 12 KiB. 16-bit samples: the curves alone, [channel][point], for the terms of
-    // 4097 points would not stay in the first-level cache; the columns then multiply.
+    // 4097 points would not stay in the first-level cache; the columns then multiply (see
+    // matrixkernel.h).
     std::vector<float> m_terms;
     std::size_t m_termPoints = 0;
     std::array<float, 12> m_columns {}; // R, G, B and a spare per column
     std::array<float, 4> m_offset {};
+    std::vector<float> m_levels16; // 16-bit samples on large pages: each curve at every level
     // Grid.
-    int m_points = 0;
-    std::array<std::size_t, 4> m_stride {}; // between nodes along each input, in floats
-    std::array<std::size_t, 4> m_cellStride {}; // between cells along each input
-    // R, G, B from 0 to 255 and a spare float per node: four floats, which the compiler
-    // interpolates side by side.
-    static constexpr std::size_t NodeFloats = 4;
-    std::vector<float> m_nodes;
-    // A cell is marked ready (released) once its nodes are written, so a thread that sees
-    // the mark (acquired) sees the nodes; filling a cell takes the mutex.
-    std::unique_ptr<std::atomic<std::uint8_t>[]> m_cellReady;
-    std::vector<std::uint8_t> m_nodeReady; // under m_fill
-    std::unique_ptr<std::mutex> m_fill;
-    NodeSource m_source;
-    // Where each 8-bit sample value falls along an input: what the row loop would otherwise
-    // compute for every sample of every pixel.
-    struct AxisStep
-    {
-        std::uint32_t cell = 0; // index of the cell along the input
-        float fraction = 0; // position within it, 0 to 1
-    };
-    std::vector<AxisStep> m_axis8; // 256 entries
+    std::unique_ptr<ColourGrid> m_grid;
 };
 
 } // namespace wfc

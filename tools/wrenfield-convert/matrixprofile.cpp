@@ -206,6 +206,11 @@ bool MatrixProfile::isSrgbEquivalent(const RawTagReader &tags, bool grey)
     return true;
 }
 
+std::array<double, 9> MatrixProfile::xyzToLinearSrgb()
+{
+    return inverse(Srgb);
+}
+
 bool MatrixProfile::build(const RawTagReader &tags, bool grey, unsigned bits, ColourTable &table)
 {
     if (grey) {
@@ -224,7 +229,7 @@ bool MatrixProfile::build(const RawTagReader &tags, bool grey, unsigned bits, Co
         curves[static_cast<std::size_t>(c)] = sampled(curve, bits);
     }
     // Linear sRGB = sRGB's inverse matrix x the profile's colorants x the curves.
-    const std::array<double, 9> toSrgb = inverse(Srgb);
+    const std::array<double, 9> toSrgb = xyzToLinearSrgb();
     std::array<float, 9> matrix {};
     for (std::size_t k = 0; k < 3; ++k) {
         for (std::size_t c = 0; c < 3; ++c) {

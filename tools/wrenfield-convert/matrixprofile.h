@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -32,6 +33,10 @@ bool isSrgbEquivalent(const RawTagReader &tags, bool grey);
 // sRGB, sRGB's curve. False (nothing built) when a tag cannot be read, or when the profile's
 // black is not 0, where black-point compensation would have work to do: Little CMS then.
 bool build(const RawTagReader &tags, bool grey, unsigned bits, ColourTable &table);
+
+// The matrix (row major) from the connection space's XYZ to linear sRGB: the inverse of sRGB's
+// colorants above.
+std::array<double, 9> xyzToLinearSrgb();
 
 } // namespace MatrixProfile
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace wfc {
@@ -55,6 +56,7 @@ void PageDecoder::startBatches(const ConvertLimits &limits)
     if (!m_colour || m_format != RowFormat::Rgb || (native && !m_converter.transformsRows()))
         return;
     m_batched = true;
+    m_colour->prepareFor(std::uint64_t { m_info->width } * m_info->height);
     ColourBatches::Gather gather;
     if (native) {
         gather = [this](std::uint8_t *in8, std::uint16_t *in16, std::uint8_t *alpha) -> Status {
@@ -157,13 +159,10 @@ Status PageDecoder::nextBgr(std::uint8_t *bgr)
 {
     const std::size_t width = m_info->width;
     if (m_batched) {
-        const std::uint8_t *rgb = nullptr;
-        WFC_TRY(m_batches.next(rgb));
-        for (std::size_t x = 0; x < width; ++x, rgb += 3, bgr += 3) {
-            bgr[0] = rgb[2];
-            bgr[1] = rgb[1];
-            bgr[2] = rgb[0];
-        }
+        // The batches are transformed straight into the file's order.
+        const std::uint8_t *row = nullptr;
+        WFC_TRY(m_batches.next(row, PixelOrder::Bgr));
+        std::memcpy(bgr, row, width * 3);
         return {};
     }
     const std::uint8_t *rgb = bgr;

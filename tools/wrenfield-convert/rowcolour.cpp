@@ -26,6 +26,54 @@ void RowConverter::applyToPalette()
         m_palette[i] = { rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2] };
 }
 
+// A grey page whose profile keeps greys grey (a matrix-shaper's curve does) needs no transform
+// per pixel: the grey of each sample pattern is looked up once, into the level map itself, and
+// the page then converts as fast as any grey page. False when the map has no table (samples of
+// more than 16 bits) or the profile tints its greys.
+bool RowConverter::foldGreyProfile()
+{
+    const std::vector<Rgb8> &levels = m_profile->levels();
+    const auto tinted = [](const Rgb8 &c) { return c.r != c.g || c.g != c.b; };
+    if (m_profile->kind() != ColourTable::Kind::Grey || !m_colour.hasTable()
+        || std::any_of(levels.begin(), levels.end(), tinted))
+        return false;
+    // Every sample pattern once, as one row: 16-bit samples in the host's order, narrower ones
+    // packed from the most significant bit, as libtiff leaves them.
+    const unsigned bits = m_info.bitsPerSample;
+    const std::size_t patterns = std::size_t { 1 } << bits;
+    std::vector<std::uint8_t> row;
+    if (bits == 16) {
+        row.resize(patterns * 2);
+        for (std::size_t i = 0; i < patterns; ++i) {
+            const auto v = static_cast<std::uint16_t>(i);
+            std::memcpy(row.data() + 2 * i, &v, 2);
+        }
+    } else {
+        row.assign((patterns * bits + 7) / 8, 0);
+        for (std::size_t i = 0; i < patterns; ++i) {
+            for (unsigned b = 0; b < bits; ++b) {
+                const std::size_t bit = i * bits + b;
+                if ((i >> (bits - 1 - b)) & 1u)
+                    row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | (0x80u >> (bit % 8)));
+            }
+        }
+    }
+    const SampleView view { row.data(), 0, 1 };
+    std::vector<std::uint8_t> grey(patterns);
+    if (m_profile->bits() > 8) {
+        std::vector<std::uint16_t> wide(patterns);
+        m_wide.map(view, patterns, wide.data(), 1);
+        for (std::size_t i = 0; i < patterns; ++i)
+            grey[i] = levels[wide[i]].r;
+    } else {
+        m_colour.map(view, patterns, grey.data(), 1);
+        for (std::size_t i = 0; i < patterns; ++i)
+            grey[i] = levels[grey[i]].r;
+    }
+    m_colour.setTable(std::move(grey));
+    return true;
+}
+
 bool RowConverter::transformsRows() const
 {
     return m_profile && m_info.model != ColourModel::Palette;
@@ -87,6 +135,10 @@ void RowConverter::gatherLevels(const RawRow &row, std::uint8_t *out)
 void RowConverter::gatherWideLevels(const RawRow &row, std::uint16_t *out)
 {
     const auto channels = static_cast<std::size_t>(m_colourCount);
+    if (m_wide.identity() && !m_info.planarSeparate && m_info.samplesPerPixel == m_colourCount) {
+        std::memcpy(out, row.samples[0].data, m_info.width * channels * sizeof *out);
+        return;
+    }
     for (std::size_t c = 0; c < channels; ++c)
         m_wide.map(row.samples[c], m_info.width, out + c, channels);
 }

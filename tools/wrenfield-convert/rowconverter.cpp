@@ -98,7 +98,8 @@ Status RowConverter::init(TIFF *tif, const PageInfo &info, double low, double hi
             m_palette[i] = info.paletteEntry(i);
     }
     m_tables = std::make_unique<ColourTables>();
-    if (info.model == ColourModel::Cmyk) {
+    // The plain formula, for CMYK without a profile.
+    if (info.model == ColourModel::Cmyk && !m_profile) {
         m_tables->cmyk.resize(256 * 256);
         for (std::uint32_t k = 0; k < 256; ++k) {
             for (std::uint32_t c = 0; c < 256; ++c)
@@ -146,6 +147,8 @@ Status RowConverter::init(TIFF *tif, const PageInfo &info, double low, double hi
         }
         if (info.model == ColourModel::Palette)
             applyToPalette();
+        else if (info.model == ColourModel::Grey && foldGreyProfile())
+            m_profile = nullptr; // the level map does it all now
     }
     return {};
 }

@@ -80,6 +80,7 @@ private:
     void gatherWideLevels(const RawRow &row, std::uint16_t *out);
     void gatherLab(const RawRow &row, std::uint16_t *out);
     void applyToPalette();
+    bool foldGreyProfile();
 
     PageInfo m_info;
     int m_colourCount = 1;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace wfc {
 
@@ -165,6 +166,12 @@ void LevelMap::init(SampleKind kind, unsigned bits, double low, double high, boo
         for (std::uint32_t pattern = 0; pattern < m_table.size(); ++pattern)
             m_table[pattern] = level(sampleValue(pattern, kind, bits));
     }
+}
+
+void LevelMap::setTable(std::vector<std::uint8_t> table)
+{
+    m_table = std::move(table);
+    m_identity = false;
 }
 
 std::uint8_t LevelMap::level(double value) const

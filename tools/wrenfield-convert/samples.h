@@ -46,6 +46,10 @@ public:
     void mapToGrey(const SampleView &view, std::size_t count, std::uint8_t *rgb) const;
     // True when the map is the identity on 8-bit unsigned samples.
     bool identity() const { return m_identity; }
+    // True when the map looks its levels up in a table (samples of up to 16 bits).
+    bool hasTable() const { return !m_table.empty(); }
+    // Replaces the table: sample pattern p now maps to table[p] (2^bits entries).
+    void setTable(std::vector<std::uint8_t> table);
 
 private:
     std::uint8_t level(double value) const;
@@ -69,6 +73,8 @@ public:
     void init(SampleKind kind, unsigned bits, double low, double high, bool invert);
     // Writes the level of `count` samples to out[0], out[outStep], ...
     void map(const SampleView &view, std::size_t count, std::uint16_t *out, std::size_t outStep) const;
+    // True when the map is the identity on 16-bit unsigned samples.
+    bool identity() const { return m_identity; }
 
 private:
     std::uint16_t level(double value) const;

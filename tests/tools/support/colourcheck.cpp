@@ -118,6 +118,79 @@ std::string rgbTableProfile(const std::string &adobeRgb)
     return save(table.get());
 }
 
+namespace {
+
+// Linear light of an ink mix as R, G, B: each ink takes its third of the spectrum, black all
+// of it, and paper and the darkest ink leave a floor.
+void inkLight(const double cmyk[4], double rgb[3])
+{
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = 0.02 + 0.98 * std::pow((1 - cmyk[c]) * (1 - cmyk[3]), 2.2);
+}
+
+// sRGB's colorants (D50): linear light to XYZ.
+void xyzOf(const double rgb[3], cmsCIEXYZ &xyz)
+{
+    xyz.X = 0.436041 * rgb[0] + 0.385113 * rgb[1] + 0.143046 * rgb[2];
+    xyz.Y = 0.222485 * rgb[0] + 0.716905 * rgb[1] + 0.060610 * rgb[2];
+    xyz.Z = 0.013920 * rgb[0] + 0.097067 * rgb[1] + 0.713913 * rgb[2];
+}
+
+int sampleInks(const cmsUInt16Number in[], cmsUInt16Number out[], void *)
+{
+    const double cmyk[4] = { in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0, in[3] / 65535.0 };
+    double rgb[3];
+    inkLight(cmyk, rgb);
+    cmsCIEXYZ xyz;
+    xyzOf(rgb, xyz);
+    cmsCIELab lab;
+    cmsXYZ2Lab(nullptr, &lab, &xyz);
+    cmsFloat2LabEncodedV2(out, &lab);
+    return 1;
+}
+
+// The way back, only good enough for its black: grey ink up to 75% each.
+int sampleBack(const cmsUInt16Number in[], cmsUInt16Number out[], void *)
+{
+    cmsCIELab lab;
+    cmsLabEncoded2FloatV2(&lab, in);
+    const auto ink = static_cast<cmsUInt16Number>(std::lround((1 - lab.L / 100) * 0.75 * 65535));
+    std::fill(out, out + 4, ink);
+    return 1;
+}
+
+} // namespace
+
+std::string cmykTableProfile(bool printer)
+{
+    const Profile profile(cmsCreateProfilePlaceholder(nullptr));
+    cmsSetProfileVersion(profile.get(), 2.1);
+    cmsSetDeviceClass(profile.get(), printer ? cmsSigOutputClass : cmsSigInputClass);
+    cmsSetColorSpace(profile.get(), cmsSigCmykData);
+    cmsSetPCS(profile.get(), cmsSigLabData);
+    cmsPipeline *toLab = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage *grid = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, sampleInks, nullptr, 0);
+    cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(toLab, cmsAT_END, grid);
+    cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile.get(), cmsSigAToB0Tag, toLab);
+    cmsWriteTag(profile.get(), cmsSigAToB1Tag, toLab);
+    cmsPipelineFree(toLab);
+    if (printer) {
+        cmsPipeline *back = cmsPipelineAlloc(nullptr, 3, 4);
+        cmsStage *backGrid = cmsStageAllocCLut16bit(nullptr, 9, 3, 4, nullptr);
+        cmsStageSampleCLut16bit(backGrid, sampleBack, nullptr, 0);
+        cmsPipelineInsertStage(back, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+        cmsPipelineInsertStage(back, cmsAT_END, backGrid);
+        cmsPipelineInsertStage(back, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+        cmsWriteTag(profile.get(), cmsSigBToA0Tag, back);
+        cmsPipelineFree(back);
+    }
+    cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    return save(profile.get());
+}
+
 RgbImage testPicture(std::uint32_t width, std::uint32_t height)
 {
     RgbImage picture { width, height, std::vector<std::uint8_t>(std::size_t { width } * height * 3) };
@@ -203,14 +276,15 @@ ProfiledPage toProfile(const RgbImage &picture, const std::string &profile, unsi
     return page;
 }
 
-RgbImage fromProfile(const ProfiledPage &page, const std::string &profile)
+RgbImage fromProfile(const ProfiledPage &page, const std::string &profile, bool asTificc)
 {
     const Profile source = open(profile);
     const Profile srgb(cmsCreate_sRGBProfile());
     if (!source)
         return {};
     const Transform transform(cmsCreateTransform(source.get(), format(page.channels, 16), srgb.get(),
-        TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE));
+        TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+        cmsFLAGS_BLACKPOINTCOMPENSATION | (asTificc ? 0 : cmsFLAGS_NOOPTIMIZE)));
     if (!transform)
         return {};
     std::vector<std::uint16_t> wide = page.samples;

@@ -24,6 +24,12 @@ std::string greyProfile(double gamma);
 // Adobe RGB's), not a matrix: the kind cameras and scanners write.
 std::string rgbTableProfile(const std::string &adobeRgb);
 
+// A CMYK profile of version 2 tables (lut16), as press profiles are: inks that darken
+// towards a black that is not 0 (L* about 15). A printer's profile (`printer`) also has the
+// way back (B2A0), whose black is an ink limit of 300%: Little CMS takes that for the black
+// point; other profiles have only A2B0 and A2B1, and their black is 400%.
+std::string cmykTableProfile(bool printer);
+
 // A generated picture: every hue at falling saturation and at falling value, and a grey ramp.
 RgbImage testPicture(std::uint32_t width, std::uint32_t height);
 
@@ -46,8 +52,9 @@ struct ProfiledPage
 // The picture as an editor saves it in the profile's colour space: relative colorimetric,
 // black-point compensation, at `bits` (8 or 16) bits.
 ProfiledPage toProfile(const RgbImage &picture, const std::string &profile, unsigned bits);
-// The page back in sRGB by Little CMS's exact (unoptimised) transform.
-RgbImage fromProfile(const ProfiledPage &page, const std::string &profile);
+// The page back in sRGB by Little CMS's exact (unoptimised) transform, or with `asTificc`
+// by the transform tificc uses, which interpolates in a grid of the profile's colours.
+RgbImage fromProfile(const ProfiledPage &page, const std::string &profile, bool asTificc = false);
 
 // The picture as a CIE L*a*b* page (D50) in the TIFF's encoding: L* over the whole range,
 // a* and b* signed (8 bits: whole units; 16 bits: 1/256).
