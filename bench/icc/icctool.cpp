@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // icctool: the colour-management bench's helper, built by bench/icc/run.py with g++, libtiff
-// and Little CMS.
+// and Little CMS (and the tests' generated picture, tests/tools/support/testpicture.cpp).
 //
 //   icctool generate <width> <height> <out.rgb>
 //       a generated picture (every hue at falling saturation and value, a grey ramp) as raw
@@ -13,6 +13,8 @@
 //   icctool delta <reference> <image>...
 //       for each image: the CIEDE2000 difference from the reference, mean and 99th percentile,
 //       one line "mean p99" each; images are TIFF (any kind libtiff's RGBA reader takes) or BMP
+#include "testpicture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -139,37 +141,8 @@ bool writeRgbTiff(const std::string &path, const Picture &picture)
 
 int generate(std::uint32_t width, std::uint32_t height, const std::string &out)
 {
-    std::vector<std::uint8_t> rgb(std::size_t { width } * height * 3);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint32_t band = y * 4 / height;
-        const double along = static_cast<double>(y * 4 % height) / height;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const double hue = 6.0 * x / width;
-            double saturation = 1;
-            double value = 1;
-            if (band == 0) {
-                saturation = 1 - along;
-            } else if (band == 1) {
-                value = 1 - along;
-            } else if (band == 2) {
-                saturation = 0.5;
-                value = 1 - along;
-            } else {
-                saturation = 0;
-                value = static_cast<double>(x) / (width - 1);
-            }
-            const double f = hue - std::floor(hue);
-            const double p = value * (1 - saturation);
-            const double q = value * (1 - saturation * f);
-            const double t = value * (1 - saturation * (1 - f));
-            const double sectors[6][3] = { { value, t, p }, { q, value, p }, { p, value, t }, { p, q, value },
-                { t, p, value }, { value, p, q } };
-            const double *c = sectors[static_cast<int>(hue) % 6];
-            for (int k = 0; k < 3; ++k)
-                rgb[3 * (std::size_t { y } * width + x) + static_cast<std::size_t>(k)]
-                    = static_cast<std::uint8_t>(std::lround(c[k] * 255));
-        }
-    }
+    // The colour tests' picture, so that the bench and the tests measure the same colours.
+    const std::vector<std::uint8_t> rgb = wfctest::testPicture(width, height).rgb;
     std::ofstream(out, std::ios::binary)
         .write(reinterpret_cast<const char *>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
     return 0;

@@ -124,7 +124,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="wfc-icc-") as tmp:
         work = Path(tmp)
         tool = work / "icctool"
-        run(["g++", "-std=c++20", "-O2", HERE / "icctool.cpp", "-o", tool, "-ltiff", "-llcms2"])
+        support = HERE.parent.parent / "tests/tools/support"
+        run(["g++", "-std=c++20", "-O2", f"-I{support}", HERE / "icctool.cpp", support / "testpicture.cpp", "-o", tool,
+             "-ltiff", "-llcms2"])
         pictures = {"generated": work / "generated.rgb", "photo": work / "photo.rgb"}
         run([tool, "generate", WIDTH, HEIGHT, pictures["generated"]])
         run([IM, Path(args.corpus) / "twelvemonkeys/tiff__marbles.tif", "-resize", f"{WIDTH}x{HEIGHT}!", "-depth", "8",

@@ -378,7 +378,8 @@ void ColourGrid::apply4Sse2(const Sample *in, std::size_t count, std::uint8_t *o
 }
 #endif
 
-void ColourGrid::apply(const std::uint8_t *in, std::size_t count, std::uint8_t *out, PixelOrder order)
+template<typename Sample>
+void ColourGrid::applyAny(const Sample *in, std::size_t count, std::uint8_t *out, PixelOrder order)
 {
     const std::size_t r = order == PixelOrder::Bgr ? 2 : 0;
     if (m_channels == 3)
@@ -390,16 +391,14 @@ void ColourGrid::apply(const std::uint8_t *in, std::size_t count, std::uint8_t *
     applyPlain<4>(in, count, out, r);
 }
 
+void ColourGrid::apply(const std::uint8_t *in, std::size_t count, std::uint8_t *out, PixelOrder order)
+{
+    applyAny(in, count, out, order);
+}
+
 void ColourGrid::apply(const std::uint16_t *in, std::size_t count, std::uint8_t *out, PixelOrder order)
 {
-    const std::size_t r = order == PixelOrder::Bgr ? 2 : 0;
-    if (m_channels == 3)
-        return applyPlain<3>(in, count, out, r);
-#if defined(__SSE2__)
-    if (simdLevel() != SimdLevel::Plain && m_points == 17)
-        return r == 0 ? apply4Sse2<0>(in, count, out) : apply4Sse2<2>(in, count, out);
-#endif
-    applyPlain<4>(in, count, out, r);
+    applyAny(in, count, out, order);
 }
 
 } // namespace wfc

@@ -63,6 +63,9 @@ public:
     }
 
 private:
+    // Either apply: the grid's kernel for the samples' width.
+    template<typename Sample>
+    void applyAny(const Sample *in, std::size_t count, std::uint8_t *out, PixelOrder order);
     template<std::size_t N, typename Sample>
     void applyPlain(const Sample *in, std::size_t count, std::uint8_t *out, std::size_t r);
     template<std::size_t R, typename Sample>

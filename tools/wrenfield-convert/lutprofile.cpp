@@ -14,23 +14,11 @@ namespace wfc {
 
 namespace {
 
-constexpr std::uint32_t Signature(char a, char b, char c, char d)
-{
-    return std::uint32_t(static_cast<unsigned char>(a)) << 24
-        | std::uint32_t(static_cast<unsigned char>(b)) << 16
-        | std::uint32_t(static_cast<unsigned char>(c)) << 8 | static_cast<unsigned char>(d);
-}
-
-constexpr std::uint32_t LabSpace = Signature('L', 'a', 'b', ' ');
-constexpr std::uint32_t OutputClass = Signature('p', 'r', 't', 'r');
+constexpr std::uint32_t LabSpace = iccSignature('L', 'a', 'b', ' ');
+constexpr std::uint32_t OutputClass = iccSignature('p', 'r', 't', 'r');
 
 // The connection space's white (D50), as Little CMS has it.
 constexpr double White[3] = { 0.9642, 1.0, 0.8249 };
-
-std::uint32_t bigEndian32(const std::uint8_t *p)
-{
-    return std::uint32_t { p[0] } << 24 | std::uint32_t { p[1] } << 16 | std::uint32_t { p[2] } << 8 | p[3];
-}
 
 std::uint16_t toWord(double v)
 {
@@ -52,9 +40,9 @@ public:
         m_tag = std::move(tag);
         if (m_tag.size() < 52)
             return false;
-        const std::uint32_t type = bigEndian32(m_tag.data());
-        m_wide = type == Signature('m', 'f', 't', '2');
-        if (!m_wide && type != Signature('m', 'f', 't', '1'))
+        const std::uint32_t type = iccNumber32(m_tag.data());
+        m_wide = type == iccSignature('m', 'f', 't', '2');
+        if (!m_wide && type != iccSignature('m', 'f', 't', '1'))
             return false;
         if (m_tag[8] != inputs || m_tag[9] != outputs || m_tag[10] < 2)
             return false;
@@ -202,17 +190,17 @@ bool findBlackPoint(
     black = { 0, 0, 0 };
     std::uint16_t cmyk[4] = { 0xffff, 0xffff, 0xffff, 0xffff };
     if (deviceClass == OutputClass) {
-        if (tags(Signature('A', '2', 'B', '0')).empty())
+        if (tags(iccSignature('A', '2', 'B', '0')).empty())
             return true; // no perceptual intent to ask
         Lut fromLab;
-        if (!tags(Signature('B', '2', 'D', '0')).empty()
-            || !fromLab.read(tags(Signature('B', '2', 'A', '0')), 3, 4))
+        if (!tags(iccSignature('B', '2', 'D', '0')).empty()
+            || !fromLab.read(tags(iccSignature('B', '2', 'A', '0')), 3, 4))
             return false;
         // L*a*b* 0, 0, 0 in the table's encoding.
         const std::uint16_t lab[3] = { 0, toWord(128.0 / 255.0 * (fromLab.wide() ? 65280.0 : 65535.0)),
             toWord(128.0 / 255.0 * (fromLab.wide() ? 65280.0 : 65535.0)) };
         fromLab.evaluate(lab, cmyk, true);
-    } else if (tags(Signature('A', '2', 'B', '1')).empty()) {
+    } else if (tags(iccSignature('A', '2', 'B', '1')).empty()) {
         return true; // relative colorimetric unsupported: no black to compensate
     }
     std::uint16_t out[3];
@@ -257,12 +245,12 @@ struct CmykToSrgb
 bool LutProfile::build(
     const RawTagReader &tags, std::uint32_t deviceClass, std::uint32_t pcs, unsigned bits, ColourTable &table)
 {
-    if (pcs != LabSpace || !tags(Signature('D', '2', 'B', '1')).empty())
+    if (pcs != LabSpace || !tags(iccSignature('D', '2', 'B', '1')).empty())
         return false;
     // Relative colorimetric reads A2B1, or A2B0 where the profile has no A2B1.
-    std::vector<std::uint8_t> tag = tags(Signature('A', '2', 'B', '1'));
+    std::vector<std::uint8_t> tag = tags(iccSignature('A', '2', 'B', '1'));
     if (tag.empty())
-        tag = tags(Signature('A', '2', 'B', '0'));
+        tag = tags(iccSignature('A', '2', 'B', '0'));
     auto source = std::make_shared<CmykToSrgb>();
     if (!source->toLab.read(std::move(tag), 4, 3)
         || !findBlackPoint(tags, deviceClass, source->toLab, source->black))

@@ -11,32 +11,20 @@ namespace wfc {
 
 namespace {
 
-constexpr std::uint32_t Signature(char a, char b, char c, char d)
-{
-    return std::uint32_t(static_cast<unsigned char>(a)) << 24
-        | std::uint32_t(static_cast<unsigned char>(b)) << 16
-        | std::uint32_t(static_cast<unsigned char>(c)) << 8 | static_cast<unsigned char>(d);
-}
-
-constexpr std::uint32_t Colorants[3]
-    = { Signature('r', 'X', 'Y', 'Z'), Signature('g', 'X', 'Y', 'Z'), Signature('b', 'X', 'Y', 'Z') };
-constexpr std::uint32_t Curves[3]
-    = { Signature('r', 'T', 'R', 'C'), Signature('g', 'T', 'R', 'C'), Signature('b', 'T', 'R', 'C') };
-constexpr std::uint32_t GreyCurve = Signature('k', 'T', 'R', 'C');
+constexpr std::uint32_t Colorants[3] = { iccSignature('r', 'X', 'Y', 'Z'), iccSignature('g', 'X', 'Y', 'Z'),
+    iccSignature('b', 'X', 'Y', 'Z') };
+constexpr std::uint32_t Curves[3] = { iccSignature('r', 'T', 'R', 'C'), iccSignature('g', 'T', 'R', 'C'),
+    iccSignature('b', 'T', 'R', 'C') };
+constexpr std::uint32_t GreyCurve = iccSignature('k', 'T', 'R', 'C');
 
 // sRGB's colorants (columns), adapted to the D50 of the profile connection space, as Little
 // CMS's own sRGB profile has them.
 constexpr double Srgb[3][3] = { { 0.436041, 0.385113, 0.143046 }, { 0.222485, 0.716905, 0.060610 },
     { 0.013920, 0.097067, 0.713913 } };
 
-std::uint32_t bigEndian32(const std::uint8_t *p)
-{
-    return std::uint32_t { p[0] } << 24 | std::uint32_t { p[1] } << 16 | std::uint32_t { p[2] } << 8 | p[3];
-}
-
 double s15Fixed16(const std::uint8_t *p)
 {
-    return static_cast<std::int32_t>(bigEndian32(p)) / 65536.0;
+    return static_cast<std::int32_t>(iccNumber32(p)) / 65536.0;
 }
 
 double encodeSrgb(double linear)
@@ -54,9 +42,9 @@ public:
     {
         if (tag.size() < 12)
             return false;
-        const std::uint32_t type = bigEndian32(tag.data());
-        if (type == Signature('c', 'u', 'r', 'v')) {
-            const std::uint32_t count = bigEndian32(tag.data() + 8);
+        const std::uint32_t type = iccNumber32(tag.data());
+        if (type == iccSignature('c', 'u', 'r', 'v')) {
+            const std::uint32_t count = iccNumber32(tag.data() + 8);
             if (tag.size() < 12 + std::size_t { count } * 2)
                 return false;
             for (std::uint32_t i = 0; i < count; ++i)
@@ -68,7 +56,7 @@ public:
             }
             return true;
         }
-        if (type != Signature('p', 'a', 'r', 'a'))
+        if (type != iccSignature('p', 'a', 'r', 'a'))
             return false;
         static constexpr std::size_t Counts[] = { 1, 3, 4, 5, 7 };
         m_function = tag[8] << 8 | tag[9];
@@ -124,7 +112,7 @@ bool readCurve(const RawTagReader &tags, std::uint32_t signature, ToneCurve &cur
 bool readXyz(const RawTagReader &tags, std::uint32_t signature, double xyz[3])
 {
     const std::vector<std::uint8_t> tag = tags(signature);
-    if (tag.size() < 20 || bigEndian32(tag.data()) != Signature('X', 'Y', 'Z', ' '))
+    if (tag.size() < 20 || iccNumber32(tag.data()) != iccSignature('X', 'Y', 'Z', ' '))
         return false;
     for (int k = 0; k < 3; ++k)
         xyz[k] = s15Fixed16(tag.data() + 8 + 4 * k);

@@ -14,6 +14,20 @@ class ColourTable;
 // profile has no such tag.
 using RawTagReader = std::function<std::vector<std::uint8_t>(std::uint32_t signature)>;
 
+// A four-letter ICC signature as the profile stores it ('rTRC' -> 0x72545243).
+constexpr std::uint32_t iccSignature(char a, char b, char c, char d)
+{
+    return std::uint32_t(static_cast<unsigned char>(a)) << 24
+        | std::uint32_t(static_cast<unsigned char>(b)) << 16
+        | std::uint32_t(static_cast<unsigned char>(c)) << 8 | static_cast<unsigned char>(d);
+}
+
+// The big-endian 32-bit number at p, as ICC profiles store every number.
+inline std::uint32_t iccNumber32(const std::uint8_t *p)
+{
+    return std::uint32_t { p[0] } << 24 | std::uint32_t { p[1] } << 16 | std::uint32_t { p[2] } << 8 | p[3];
+}
+
 // Matrix-shaper profiles, the profiles of nearly all RGB and grey images (sRGB, Adobe RGB,
 // ProPhoto, Apple's, grey of gamma 2.2), read from their raw tags: three colorants and three
 // curves, or one grey curve. Little CMS samples every parametric curve it reads 4096 times and

@@ -149,12 +149,10 @@ void RowConverter::gatherLab(const RawRow &row, std::uint16_t *out)
 {
     const std::size_t width = m_info.width;
     const unsigned bits = m_info.bitsPerSample;
-    std::uint32_t *l = m_raw.data();
-    std::uint32_t *a = l + width;
-    std::uint32_t *b = a + width;
-    readRawSamples(row.samples[0], bits, width, l);
-    readRawSamples(row.samples[1], bits, width, a);
-    readRawSamples(row.samples[2], bits, width, b);
+    readRawLab(row);
+    const std::uint32_t *l = m_raw.data();
+    const std::uint32_t *a = l + width;
+    const std::uint32_t *b = a + width;
     const auto chroma = [bits](std::uint32_t v) {
         if (bits == 8)
             return static_cast<std::uint16_t>((static_cast<std::int8_t>(v) + 128) * 257);

@@ -332,16 +332,21 @@ void RowConverter::ycbcrToRgb(const RawRow &row, std::uint8_t *rgb)
     }
 }
 
+void RowConverter::readRawLab(const RawRow &row)
+{
+    const std::size_t width = m_info.width;
+    for (std::size_t c = 0; c < 3; ++c)
+        readRawSamples(row.samples[c], m_info.bitsPerSample, width, m_raw.data() + c * width);
+}
+
 void RowConverter::labToRgb(const RawRow &row, std::uint8_t *rgb)
 {
     const std::size_t width = m_info.width;
     const unsigned bits = m_info.bitsPerSample;
-    std::uint32_t *l = m_raw.data();
-    std::uint32_t *a = l + width;
-    std::uint32_t *b = a + width;
-    readRawSamples(row.samples[0], bits, width, l);
-    readRawSamples(row.samples[1], bits, width, a);
-    readRawSamples(row.samples[2], bits, width, b);
+    readRawLab(row);
+    const std::uint32_t *l = m_raw.data();
+    const std::uint32_t *a = l + width;
+    const std::uint32_t *b = a + width;
     for (std::size_t px = 0; px < width; ++px) {
         float x = 0;
         float y = 0;

@@ -75,6 +75,8 @@ private:
     void cmykToRgb(const RawRow &row, std::uint8_t *rgb);
     void ycbcrToRgb(const RawRow &row, std::uint8_t *rgb);
     void labToRgb(const RawRow &row, std::uint8_t *rgb);
+    // Reads an L*a*b* row's raw samples into m_raw: L*, then a*, then b*, a row's width each.
+    void readRawLab(const RawRow &row);
     void managedToRgb(const RawRow &row, std::uint8_t *rgb);
     void gatherLevels(const RawRow &row, std::uint8_t *out);
     void gatherWideLevels(const RawRow &row, std::uint16_t *out);

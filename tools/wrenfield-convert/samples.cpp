@@ -152,6 +152,52 @@ void naturalRange(SampleKind kind, unsigned bits, double &low, double &high)
     }
 }
 
+namespace {
+
+// The level of `value` on a scale of 0 to `top`: (value - low) * scale, rounded, clamped (NaN
+// to 0) and, when asked, turned upside down. Shared by the 8-bit and 16-bit level maps.
+template<typename Level> Level scaledLevel(double value, double low, double scale, bool invert, unsigned top)
+{
+    double scaled = (value - low) * scale;
+    if (!(scaled > 0)) // also NaN
+        scaled = 0;
+    const auto result = static_cast<Level>(scaled >= top ? top : static_cast<std::uint32_t>(scaled + 0.5));
+    return invert ? static_cast<Level>(top - result) : result;
+}
+
+// Writes `count` samples to out[0], out[outStep], ... in chunks that fit the stack: the raw
+// pattern of each sample looked up in `table` when there is one, else its numeric value
+// through `level`.
+template<typename Level, typename LevelOf>
+void mapInChunks(const SampleView &view, SampleKind kind, unsigned bits, std::size_t count,
+    const std::vector<Level> &table, Level *out, std::size_t outStep, LevelOf level)
+{
+    constexpr std::size_t chunk = 1024;
+    if (!table.empty()) {
+        std::uint32_t raw[chunk];
+        for (std::size_t done = 0; done < count; done += chunk) {
+            const std::size_t n = std::min(chunk, count - done);
+            SampleView part = view;
+            part.first = view.first + done * view.step;
+            readRawSamples(part, bits, n, raw);
+            for (std::size_t x = 0; x < n; ++x)
+                out[(done + x) * outStep] = table[raw[x]];
+        }
+        return;
+    }
+    double values[chunk];
+    for (std::size_t done = 0; done < count; done += chunk) {
+        const std::size_t n = std::min(chunk, count - done);
+        SampleView part = view;
+        part.first = view.first + done * view.step;
+        readNumericSamples(part, kind, bits, n, values);
+        for (std::size_t x = 0; x < n; ++x)
+            out[(done + x) * outStep] = level(values[x]);
+    }
+}
+
+} // namespace
+
 void LevelMap::init(SampleKind kind, unsigned bits, double low, double high, bool invert)
 {
     m_kind = kind;
@@ -176,11 +222,7 @@ void LevelMap::setTable(std::vector<std::uint8_t> table)
 
 std::uint8_t LevelMap::level(double value) const
 {
-    double scaled = (value - m_low) * m_scale;
-    if (!(scaled > 0)) // also NaN
-        scaled = 0;
-    const auto result = static_cast<std::uint8_t>(scaled >= 255.0 ? 255 : static_cast<int>(scaled + 0.5));
-    return m_invert ? static_cast<std::uint8_t>(255 - result) : result;
+    return scaledLevel<std::uint8_t>(value, m_low, m_scale, m_invert, 255);
 }
 
 void LevelMap::map(const SampleView &view, std::size_t count, std::uint8_t *out, std::size_t outStep) const
@@ -210,28 +252,8 @@ void LevelMap::map(const SampleView &view, std::size_t count, std::uint8_t *out,
                 out[x * outStep] = m_table[in[x * view.step]];
             return;
         }
-        constexpr std::size_t chunk = 1024;
-        std::uint32_t raw[chunk];
-        for (std::size_t done = 0; done < count; done += chunk) {
-            const std::size_t n = std::min(chunk, count - done);
-            SampleView part = view;
-            part.first = view.first + done * view.step;
-            readRawSamples(part, m_bits, n, raw);
-            for (std::size_t x = 0; x < n; ++x)
-                out[(done + x) * outStep] = m_table[raw[x]];
-        }
-        return;
     }
-    constexpr std::size_t chunk = 1024;
-    double values[chunk];
-    for (std::size_t done = 0; done < count; done += chunk) {
-        const std::size_t n = std::min(chunk, count - done);
-        SampleView part = view;
-        part.first = view.first + done * view.step;
-        readNumericSamples(part, m_kind, m_bits, n, values);
-        for (std::size_t x = 0; x < n; ++x)
-            out[(done + x) * outStep] = level(values[x]);
-    }
+    mapInChunks(view, m_kind, m_bits, count, m_table, out, outStep, [this](double v) { return level(v); });
 }
 
 void LevelMap::mapToGrey(const SampleView &view, std::size_t count, std::uint8_t *rgb) const
@@ -292,12 +314,7 @@ void WideLevelMap::init(SampleKind kind, unsigned bits, double low, double high,
 
 std::uint16_t WideLevelMap::level(double value) const
 {
-    double scaled = (value - m_low) * m_scale;
-    if (!(scaled > 0)) // also NaN
-        scaled = 0;
-    const auto result
-        = static_cast<std::uint16_t>(scaled >= 65535.0 ? 65535 : static_cast<std::uint32_t>(scaled + 0.5));
-    return m_invert ? static_cast<std::uint16_t>(65535 - result) : result;
+    return scaledLevel<std::uint16_t>(value, m_low, m_scale, m_invert, 65535);
 }
 
 void WideLevelMap::map(
@@ -308,28 +325,7 @@ void WideLevelMap::map(
             out[x * outStep] = loadNative<std::uint16_t>(view.data + 2 * (view.first + x * view.step));
         return;
     }
-    constexpr std::size_t chunk = 1024;
-    if (!m_table.empty()) {
-        std::uint32_t raw[chunk];
-        for (std::size_t done = 0; done < count; done += chunk) {
-            const std::size_t n = std::min(chunk, count - done);
-            SampleView part = view;
-            part.first = view.first + done * view.step;
-            readRawSamples(part, m_bits, n, raw);
-            for (std::size_t x = 0; x < n; ++x)
-                out[(done + x) * outStep] = m_table[raw[x]];
-        }
-        return;
-    }
-    double values[chunk];
-    for (std::size_t done = 0; done < count; done += chunk) {
-        const std::size_t n = std::min(chunk, count - done);
-        SampleView part = view;
-        part.first = view.first + done * view.step;
-        readNumericSamples(part, m_kind, m_bits, n, values);
-        for (std::size_t x = 0; x < n; ++x)
-            out[(done + x) * outStep] = level(values[x]);
-    }
+    mapInChunks(view, m_kind, m_bits, count, m_table, out, outStep, [this](double v) { return level(v); });
 }
 
 } // namespace wfc

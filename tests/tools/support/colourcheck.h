@@ -2,6 +2,7 @@
 #pragma once
 
 #include "rgbimage.h"
+#include "testpicture.h"
 #include "tifffixture.h"
 
 #include <cstdint>
@@ -29,9 +30,6 @@ std::string rgbTableProfile(const std::string &adobeRgb);
 // way back (B2A0), whose black is an ink limit of 300%: Little CMS takes that for the black
 // point; other profiles have only A2B0 and A2B1, and their black is 400%.
 std::string cmykTableProfile(bool printer);
-
-// A generated picture: every hue at falling saturation and at falling value, and a grey ramp.
-RgbImage testPicture(std::uint32_t width, std::uint32_t height);
 
 // A page in a profile's colour space: its samples (interleaved, at the page's bits) and a
 // function that hands them to writeTiff.
