@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "centresearch.h"
 
-#include "splitwork.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -235,11 +233,10 @@ void CentreTable::distances(const WeightedColour &p, float *out) const
     distancesPlain(m_r.data(), m_g.data(), m_b.data(), m_r.size(), p, out);
 }
 
-NearCentres::NearCentres(const std::vector<WeightedColour> &centres, SimdLevel level, int threads)
+NearCentres::NearCentres(const std::vector<WeightedColour> &centres, SimdLevel level)
     : m_centres(centres)
     , m_count(std::min(Listed, centres.size() - 1))
     , m_level(level)
-    , m_threads(centres.size() >= ThreadsFrom ? threads : 1)
     , m_ids(centres.size() * Listed, 0)
     , m_positions(centres.size() * 3 * Listed, Far)
     , m_reach(centres.size(), Infinite)
@@ -261,39 +258,30 @@ void NearCentres::list(bool reuse)
     const std::size_t k = m_centres.size();
     CentreTable all(m_level);
     all.assign(m_centres);
-    // Each centre's list is its own: the two halves of the centres can be listed at once.
-    splitInTwo(k, k / 2, m_threads, [&](std::size_t begin, std::size_t end) {
-        std::vector<float> distance(padded(k));
-        std::vector<std::pair<float, std::uint32_t>> candidates;
-        candidates.reserve(k);
-        for (std::size_t a = begin; a < end; ++a)
-            listOne(a, all, reuse, distance, candidates);
-    });
+    std::vector<float> distance(padded(k));
+    std::vector<std::pair<float, std::uint32_t>> candidates;
+    candidates.reserve(k);
+    for (std::size_t a = 0; a < k; ++a) {
+        all.distances(m_centres[a], distance.data());
+        std::uint32_t *ids = &m_ids[a * Listed];
+        float bound = reuse ? 0.0f : Infinite;
+        for (std::size_t i = 0; reuse && i < m_count; ++i)
+            bound = std::max(bound, distance[ids[i]]);
+        candidates.clear();
+        gatherWithin(distance.data(), k, bound, static_cast<std::uint32_t>(a), candidates);
+        // The m_count nearest by distance, then by index: those nearer than the m_count-th,
+        // then the lowest indices at its distance.
+        const auto last = candidates.begin() + static_cast<std::ptrdiff_t>(m_count - 1);
+        std::nth_element(candidates.begin(), last, candidates.end());
+        const float edge = last->first;
+        for (std::size_t i = 0; i < m_count; ++i)
+            ids[i] = candidates[i].second;
+        std::sort(ids, ids + m_count);
+        // Any centre not listed is at least as far as the last one listed.
+        m_reach[a] = m_count < k - 1 ? std::sqrt(edge) : Infinite;
+    }
     m_drift = 0;
     refresh();
-}
-
-void NearCentres::listOne(std::size_t a, const CentreTable &all, bool reuse, std::vector<float> &distance,
-    std::vector<std::pair<float, std::uint32_t>> &candidates)
-{
-    const std::size_t k = m_centres.size();
-    all.distances(m_centres[a], distance.data());
-    std::uint32_t *ids = &m_ids[a * Listed];
-    float bound = reuse ? 0.0f : Infinite;
-    for (std::size_t i = 0; reuse && i < m_count; ++i)
-        bound = std::max(bound, distance[ids[i]]);
-    candidates.clear();
-    gatherWithin(distance.data(), k, bound, static_cast<std::uint32_t>(a), candidates);
-    // The m_count nearest by distance, then by index: those nearer than the m_count-th,
-    // then the lowest indices at its distance.
-    const auto last = candidates.begin() + static_cast<std::ptrdiff_t>(m_count - 1);
-    std::nth_element(candidates.begin(), last, candidates.end());
-    const float edge = last->first;
-    for (std::size_t i = 0; i < m_count; ++i)
-        ids[i] = candidates[i].second;
-    std::sort(ids, ids + m_count);
-    // Any centre not listed is at least as far as the last one listed.
-    m_reach[a] = m_count < k - 1 ? std::sqrt(edge) : Infinite;
 }
 
 void NearCentres::refresh()

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace wfc {
@@ -65,9 +64,7 @@ private:
 class NearCentres
 {
 public:
-    // With `threads` of 2 or more, making the lists is shared with a second thread once there
-    // are enough centres to pay for it; the lists are the same.
-    NearCentres(const std::vector<WeightedColour> &centres, SimdLevel level, int threads = 1);
+    NearCentres(const std::vector<WeightedColour> &centres, SimdLevel level);
 
     // Takes the centres' new positions (the neighbours listed stay the same).
     void refresh();
@@ -91,20 +88,12 @@ public:
     // Neighbours listed per centre.
     static constexpr std::size_t Listed = 16;
 
-    // Centres from which making the lists is shared with a second thread: with 256 a list
-    // takes a few hundred microseconds, with fewer the thread's start weighs more.
-    static constexpr std::size_t ThreadsFrom = 128;
-
 private:
     void list(bool reuse);
-    // Lists centre a's neighbours, with the work space given.
-    void listOne(std::size_t a, const CentreTable &all, bool reuse, std::vector<float> &distance,
-        std::vector<std::pair<float, std::uint32_t>> &candidates);
 
     const std::vector<WeightedColour> &m_centres;
     std::size_t m_count;
     SimdLevel m_level;
-    int m_threads;
     // Each centre's neighbours, ascending by id, and their positions as of the last refresh:
     // per centre Listed reds, then as many greens and blues.
     std::vector<std::uint32_t> m_ids;

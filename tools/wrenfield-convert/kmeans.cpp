@@ -48,7 +48,7 @@ public:
     {
         m_all.assign(centres);
         if (centres.size() >= NeighboursFrom && colours.size() >= LocalFrom * centres.size())
-            m_near = std::make_unique<NearCentres>(centres, m_level, threads);
+            m_near = std::make_unique<NearCentres>(centres, m_level);
     }
 
     const std::vector<std::uint32_t> &owners() const { return m_owner; }

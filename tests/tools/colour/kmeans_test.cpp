@@ -111,9 +111,8 @@ TEST(RefineCentres, GivesPlainLloydsCentres)
         std::vector<WeightedColour> got = start;
         refineCentres(colours, got, 6, c.step);
         ASSERT_EQ(got.size(), expected.size());
-        // A second thread only shares the searches and the neighbour lists (200 centres are
-        // enough for it to list them), and vector instructions only measure several centres
-        // at once: the centres are the same to the bit.
+        // A second thread only shares the searches, and vector instructions only measure
+        // several centres at once: the centres are the same to the bit.
         std::vector<WeightedColour> shared = start;
         refineCentres(colours, shared, 6, c.step, 2);
         std::vector<WeightedColour> plain = start;
