@@ -113,11 +113,21 @@ void ColourHistogram::firstOrFull(std::uint32_t index, std::uint64_t position)
 void ColourHistogram::merge(const ColourHistogram &other)
 {
     // The order first seen over the whole page: each cell where either part saw it first.
-    std::vector<Occupied> seen = m_occupied;
-    seen.insert(seen.end(), other.m_occupied.begin(), other.m_occupied.end());
-    std::sort(seen.begin(), seen.end(), [](const Occupied &a, const Occupied &b) {
+    // A part fed its rows in page order lists its cells in that order already, and two such
+    // lists need only merging.
+    const auto earlier = [](const Occupied &a, const Occupied &b) {
         return a.position < b.position || (a.position == b.position && a.index < b.index);
-    });
+    };
+    std::vector<Occupied> seen(m_occupied.size() + other.m_occupied.size());
+    if (std::is_sorted(m_occupied.begin(), m_occupied.end(), earlier)
+        && std::is_sorted(other.m_occupied.begin(), other.m_occupied.end(), earlier)) {
+        std::merge(m_occupied.begin(), m_occupied.end(), other.m_occupied.begin(), other.m_occupied.end(),
+            seen.begin(), earlier);
+    } else {
+        std::copy(other.m_occupied.begin(), other.m_occupied.end(),
+            std::copy(m_occupied.begin(), m_occupied.end(), seen.begin()));
+        std::sort(seen.begin(), seen.end(), earlier);
+    }
     std::vector<bool> listed(m_cells.size(), false);
     m_occupied.clear();
     for (const Occupied &o : seen) {

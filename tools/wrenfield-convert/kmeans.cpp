@@ -27,8 +27,12 @@ constexpr float RelistDrift = 2.0f;
 // fewer colours, remaking the lists as the centres move would cost more than it saves.
 constexpr std::size_t NeighboursFrom = 49;
 constexpr std::size_t LocalFrom = 4;
-// Colours from which the searches are shared with a second thread.
+// The searches are shared with a second thread when there are ThreadsFrom colours or more and
+// ThreadsFromWork colours times centres or more. Starting and joining the thread costs about
+// 50 us, about what a pass over ten thousand colours takes with 16 centres: with so few
+// centres the histogram's cells (a few thousand on a photograph) are searched on one thread.
 constexpr std::size_t ThreadsFrom = 4096;
+constexpr std::size_t ThreadsFromWork = std::size_t { 1 } << 20;
 
 // Lloyd's iterations over weighted colours, one step at a time.
 class Lloyd
@@ -44,7 +48,9 @@ public:
         , m_moved(centres.size())
         , m_level(simdLevel())
         , m_all(m_level)
-        , m_threads(colours.size() >= ThreadsFrom ? threads : 1)
+        , m_threads(colours.size() >= ThreadsFrom && colours.size() * centres.size() >= ThreadsFromWork
+                  ? threads
+                  : 1)
     {
         m_all.assign(centres);
         if (centres.size() >= NeighboursFrom && colours.size() >= LocalFrom * centres.size())

@@ -160,29 +160,30 @@ struct Gathered
 {
     Gathered(int maxColors, bool sampled)
         : distinct(maxColors)
-        , fine(sampled)
+        , sample(sampled ? std::make_unique<ColourSample>() : nullptr)
     { }
 
     void addRow(const std::uint8_t *rgb, std::size_t width, std::uint64_t position)
     {
         distinct.addRow(rgb, width);
         histogram.addRowAt(rgb, width, position);
-        if (fine)
-            sample.addRowAt(rgb, width, position);
+        if (sample)
+            sample->addRowAt(rgb, width, position);
     }
 
     void merge(const Gathered &other)
     {
         distinct.merge(other.distinct);
         histogram.merge(other.histogram);
-        if (fine)
-            sample.merge(other.sample);
+        if (sample)
+            sample->merge(*other.sample);
     }
 
     DistinctColours distinct;
     ColourHistogram histogram;
-    ColourSample sample;
-    bool fine;
+    // The exact colours, for palettes fitted to them (FineFrom): its table is a megabyte to
+    // clear, which a small page at 16 colours would otherwise pay for nothing.
+    std::unique_ptr<ColourSample> sample;
 };
 
 struct PaletteBuilder::Impl
@@ -245,7 +246,7 @@ std::vector<Rgb8> PaletteBuilder::build(int threads)
     std::vector<WeightedColour> centres = boxCut(cells, m_impl->maxColors, &owners);
     refineCentres(cells, centres, RefineIterations, 1.0f, threads, &owners);
     if (m_impl->fine()) {
-        const std::vector<WeightedColour> sampled = gathered.sample.colours();
+        const std::vector<WeightedColour> sampled = gathered.sample->colours();
         owners = guessesFromCells(cells, owners, sampled);
         refineCentres(sampled, centres, SampleIterations, SampleStep, threads, &owners);
         widenHull(centres, HullShare, HullNeighbours);

@@ -75,7 +75,8 @@ std::vector<std::size_t> plainLloyd(const std::vector<WeightedColour> &colours,
 
 // The bounds and the neighbour lists only skip work: the centres come out as plain Lloyd's
 // iterations leave them, with few colours per centre (the histogram's cells) and with many
-// (a sample of exact colours), plain or over-relaxed, on one thread or two.
+// (a sample of exact colours), plain or over-relaxed, on one thread or two (the last case has
+// colours enough for the second thread to take part).
 TEST(RefineCentres, GivesPlainLloydsCentres)
 {
     struct Case
@@ -84,7 +85,8 @@ TEST(RefineCentres, GivesPlainLloydsCentres)
         std::size_t perCentre;
         float step;
     };
-    const Case cases[] = { { 16, 8, 1.0f }, { 16, 60, 1.6f }, { 64, 40, 1.0f }, { 200, 40, 1.6f } };
+    const Case cases[]
+        = { { 16, 8, 1.0f }, { 16, 60, 1.6f }, { 64, 40, 1.0f }, { 200, 40, 1.6f }, { 64, 300, 1.6f } };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.centres) + " centres, " + std::to_string(c.perCentre)
             + " colours each, step " + std::to_string(c.step));

@@ -169,15 +169,20 @@ TEST(PaletteBuilder, SamePaletteWhicheverPartGathersWhichRows)
     for (const Page *page : pages) {
         for (const int maxColors : { 16, 256, 300 }) {
             const std::vector<Rgb8> inOrder = buildPalette(*page, maxColors);
-            for (const auto &split : splits) {
-                SCOPED_TRACE(std::to_string(page->width) + " wide, " + std::to_string(maxColors)
-                    + " colours, " + split.name);
-                PaletteBuilder builder(maxColors);
-                // Rows given out of order as well: each part's runs come in turn.
-                for (std::size_t y = page->height; y-- > 0;)
-                    builder.addRowAt(
-                        split.part(y), page->row(y), page->width, std::uint64_t { y } * page->width);
-                EXPECT_EQ(builder.build(2), inOrder);
+            // Rows given from the top, each part's in page order (their cells are merged), and
+            // from the bottom (each part's cells are sorted).
+            for (const bool upward : { false, true }) {
+                for (const auto &split : splits) {
+                    SCOPED_TRACE(std::to_string(page->width) + " wide, " + std::to_string(maxColors)
+                        + " colours, " + split.name + (upward ? ", from the bottom" : ", from the top"));
+                    PaletteBuilder builder(maxColors);
+                    for (std::size_t i = 0; i < page->height; ++i) {
+                        const std::size_t y = upward ? page->height - 1 - i : i;
+                        builder.addRowAt(
+                            split.part(y), page->row(y), page->width, std::uint64_t { y } * page->width);
+                    }
+                    EXPECT_EQ(builder.build(2), inOrder);
+                }
             }
         }
     }
