@@ -6,15 +6,17 @@
 #   --jobs 2 against ImageMagick converting two files at a time (xargs -P 2),
 #   --jobs 2 against --jobs 1.
 # The whole command is timed, start-up and helper deployment included, as a script sees it.
-# Each phase runs twice, in turn with the others, after the last one's output was deleted and
-# flushed; the faster time counts.
+# Each phase runs in rounds (two unless asked), in turn with the others, after the last one's
+# output was deleted and flushed; the fastest time counts. On a machine whose speed wanders
+# (a virtual machine sharing its host), more rounds give steadier figures.
 #
-#   flock /work/bench.lock bench/run/batch_bench.sh [files] [pages per file] [quality]
+#   flock /work/bench.lock bench/run/batch_bench.sh [files] [pages per file] [quality] [rounds]
 # Needs: imagemagick (convert-im6.q16), libtiff-tools (tiffcp).
 set -euo pipefail
 files=${1:-20}
 pages_per_file=${2:-10}
 quality=${3:-100}
+rounds=${4:-2}
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/ci
@@ -54,7 +56,7 @@ phase_ours() { # $1: jobs; no display, a private temporary folder, no settings t
   check "$work/out" "wrenfield --jobs $1"
 }
 
-# Each phase's wall time (the faster of its two) and the processor time it used in that run,
+# Each phase's wall time (the fastest of its rounds) and the processor time it used in that run,
 # itself and its helpers together: on a busy machine the wall times stretch, the processor
 # time much less.
 declare -A seconds=() cpu=()
@@ -70,7 +72,7 @@ run_phase() { # $1: name, then the phase and its arguments
     cpu[$name]=$(echo "$user + $sys" | bc -l)
   fi
 }
-for round in 1 2; do
+for round in $(seq 1 "$rounds"); do
   run_phase im phase_im
   run_phase j1 phase_ours 1
   [ "$round" -eq 1 ] && mv "$work/out" "$work/out-j1"
