@@ -33,7 +33,8 @@ double encodeSrgb(double linear)
     return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
 }
 
-// A tone curve of a 'curv' or 'para' tag, as the ICC specification defines them.
+// A tone curve of a 'curv' or 'para' tag: a table of points, a pure power, or one of the five
+// parametric curves.
 class ToneCurve
 {
 public:
