@@ -152,36 +152,49 @@ void naturalRange(SampleKind kind, unsigned bits, double &low, double &high)
     }
 }
 
-namespace {
-
-// The level of `value` on a scale of 0 to `top`: (value - low) * scale, rounded, clamped (NaN
-// to 0) and, when asked, turned upside down. Shared by the 8-bit and 16-bit level maps.
-template<typename Level> Level scaledLevel(double value, double low, double scale, bool invert, unsigned top)
+template<typename Level>
+void BasicLevelMap<Level>::prepare(
+    SampleKind kind, unsigned bits, double low, double high, bool invert, bool table)
 {
-    double scaled = (value - low) * scale;
-    if (!(scaled > 0)) // also NaN
-        scaled = 0;
-    const auto result = static_cast<Level>(scaled >= top ? top : static_cast<std::uint32_t>(scaled + 0.5));
-    return invert ? static_cast<Level>(top - result) : result;
+    m_kind = kind;
+    m_bits = bits;
+    m_low = low;
+    m_scale = high > low ? Top / (high - low) : 0.0;
+    m_invert = invert;
+    m_identity
+        = kind == SampleKind::Unsigned && bits == 8 * sizeof(Level) && low == 0 && high == Top && !invert;
+    m_table.clear();
+    if (table && bits <= 16) {
+        m_table.resize(std::size_t { 1 } << bits);
+        for (std::uint32_t pattern = 0; pattern < m_table.size(); ++pattern)
+            m_table[pattern] = level(sampleValue(pattern, kind, bits));
+    }
 }
 
-// Writes `count` samples to out[0], out[outStep], ... in chunks that fit the stack: the raw
-// pattern of each sample looked up in `table` when there is one, else its numeric value
-// through `level`.
-template<typename Level, typename LevelOf>
-void mapInChunks(const SampleView &view, SampleKind kind, unsigned bits, std::size_t count,
-    const std::vector<Level> &table, Level *out, std::size_t outStep, LevelOf level)
+template<typename Level> Level BasicLevelMap<Level>::level(double value) const
+{
+    double scaled = (value - m_low) * m_scale;
+    if (!(scaled > 0)) // also NaN
+        scaled = 0;
+    const auto result = static_cast<Level>(scaled >= Top ? Top : static_cast<std::uint32_t>(scaled + 0.5));
+    return m_invert ? static_cast<Level>(Top - result) : result;
+}
+
+// In chunks that fit the stack.
+template<typename Level>
+void BasicLevelMap<Level>::mapAny(
+    const SampleView &view, std::size_t count, Level *out, std::size_t outStep) const
 {
     constexpr std::size_t chunk = 1024;
-    if (!table.empty()) {
+    if (!m_table.empty()) {
         std::uint32_t raw[chunk];
         for (std::size_t done = 0; done < count; done += chunk) {
             const std::size_t n = std::min(chunk, count - done);
             SampleView part = view;
             part.first = view.first + done * view.step;
-            readRawSamples(part, bits, n, raw);
+            readRawSamples(part, m_bits, n, raw);
             for (std::size_t x = 0; x < n; ++x)
-                out[(done + x) * outStep] = table[raw[x]];
+                out[(done + x) * outStep] = m_table[raw[x]];
         }
         return;
     }
@@ -190,39 +203,24 @@ void mapInChunks(const SampleView &view, SampleKind kind, unsigned bits, std::si
         const std::size_t n = std::min(chunk, count - done);
         SampleView part = view;
         part.first = view.first + done * view.step;
-        readNumericSamples(part, kind, bits, n, values);
+        readNumericSamples(part, m_kind, m_bits, n, values);
         for (std::size_t x = 0; x < n; ++x)
             out[(done + x) * outStep] = level(values[x]);
     }
 }
 
-} // namespace
+template class BasicLevelMap<std::uint8_t>;
+template class BasicLevelMap<std::uint16_t>;
 
 void LevelMap::init(SampleKind kind, unsigned bits, double low, double high, bool invert)
 {
-    m_kind = kind;
-    m_bits = bits;
-    m_low = low;
-    m_scale = high > low ? 255.0 / (high - low) : 0.0;
-    m_invert = invert;
-    m_identity = kind == SampleKind::Unsigned && bits == 8 && low == 0 && high == 255 && !invert;
-    m_table.clear();
-    if (bits <= 16) {
-        m_table.resize(std::size_t { 1 } << bits);
-        for (std::uint32_t pattern = 0; pattern < m_table.size(); ++pattern)
-            m_table[pattern] = level(sampleValue(pattern, kind, bits));
-    }
+    prepare(kind, bits, low, high, invert, true);
 }
 
 void LevelMap::setTable(std::vector<std::uint8_t> table)
 {
     m_table = std::move(table);
     m_identity = false;
-}
-
-std::uint8_t LevelMap::level(double value) const
-{
-    return scaledLevel<std::uint8_t>(value, m_low, m_scale, m_invert, 255);
 }
 
 void LevelMap::map(const SampleView &view, std::size_t count, std::uint8_t *out, std::size_t outStep) const
@@ -253,7 +251,7 @@ void LevelMap::map(const SampleView &view, std::size_t count, std::uint8_t *out,
             return;
         }
     }
-    mapInChunks(view, m_kind, m_bits, count, m_table, out, outStep, [this](double v) { return level(v); });
+    mapAny(view, count, out, outStep);
 }
 
 void LevelMap::mapToGrey(const SampleView &view, std::size_t count, std::uint8_t *rgb) const
@@ -298,23 +296,9 @@ void LevelMap::mapToGrey(const SampleView &view, std::size_t count, std::uint8_t
 
 void WideLevelMap::init(SampleKind kind, unsigned bits, double low, double high, bool invert)
 {
-    m_kind = kind;
-    m_bits = bits;
-    m_low = low;
-    m_scale = high > low ? 65535.0 / (high - low) : 0.0;
-    m_invert = invert;
-    m_identity = kind == SampleKind::Unsigned && bits == 16 && low == 0 && high == 65535 && !invert;
-    m_table.clear();
-    if (bits <= 16 && !m_identity) {
-        m_table.resize(std::size_t { 1 } << bits);
-        for (std::uint32_t pattern = 0; pattern < m_table.size(); ++pattern)
-            m_table[pattern] = level(sampleValue(pattern, kind, bits));
-    }
-}
-
-std::uint16_t WideLevelMap::level(double value) const
-{
-    return scaledLevel<std::uint16_t>(value, m_low, m_scale, m_invert, 65535);
+    // Plain 16-bit samples need no table.
+    prepare(kind, bits, low, high, invert,
+        !(kind == SampleKind::Unsigned && bits == 16 && low == 0 && high == 65535 && !invert));
 }
 
 void WideLevelMap::map(
@@ -325,7 +309,7 @@ void WideLevelMap::map(
             out[x * outStep] = loadNative<std::uint16_t>(view.data + 2 * (view.first + x * view.step));
         return;
     }
-    mapInChunks(view, m_kind, m_bits, count, m_table, out, outStep, [this](double v) { return level(v); });
+    mapAny(view, count, out, outStep);
 }
 
 } // namespace wfc
