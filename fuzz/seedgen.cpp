@@ -152,6 +152,14 @@ void profiled(const std::string &folder)
     emit(folder, "rgb8_icc_cut", with(rgb8, rgb.substr(0, 200)));
     emit(folder, "rgb8_icc_cmyk", with(rgb8, cmyk));
     emit(folder, "cmyk8_icc_no_tags", with(cmyk8, cmyk.substr(0, 128 + 4 + 12 * 4)));
+    // Matrix-shapers whose curves are parametric ('para' tags), as colord writes them.
+    const std::string colord = "/usr/share/color/icc/colord/";
+    const std::string adobe = readFile(colord + "AdobeRGB1998.icc");
+    const std::string proPhoto = readFile(colord + "ProPhotoRGB.icc");
+    if (!adobe.empty())
+        emit(folder, "rgb8_icc_para", with(rgb8, adobe));
+    if (!proPhoto.empty())
+        emit(folder, "rgb16_icc_para", with(rgb16, proPhoto));
 }
 
 } // namespace
