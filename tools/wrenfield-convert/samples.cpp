@@ -215,13 +215,45 @@ template class BasicLevelMap<std::uint16_t>;
 void LevelMap::init(SampleKind kind, unsigned bits, double low, double high, bool invert)
 {
     prepare(kind, bits, low, high, invert, true);
+    prepareBitRows();
 }
 
 void LevelMap::setTable(std::vector<std::uint8_t> table)
 {
     m_table = std::move(table);
     m_identity = false;
+    prepareBitRows();
 }
+
+void LevelMap::prepareBitRows()
+{
+    m_bitRows.clear();
+    if (m_bits != 1 || m_table.size() != 2)
+        return;
+    m_bitRows.resize(256 * 24);
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned k = 0; k < 8; ++k)
+            std::memset(&m_bitRows[byte * 24 + k * 3], m_table[(byte >> (7 - k)) & 1u], 3);
+}
+
+namespace {
+
+// Grey as RGB, each level three times: one four-byte store per pixel whose spare byte the
+// next pixel overwrites, a third of the stores of writing bytes. The last pixel is written
+// bytewise, so that nothing lands past the row.
+template<typename LevelOf> void tripleLevels(std::size_t count, std::uint8_t *rgb, LevelOf levelOf)
+{
+    if (count == 0)
+        return;
+    std::size_t x = 0;
+    for (; x + 1 < count; ++x, rgb += 3) {
+        const std::uint32_t four = levelOf(x) * 0x01010101u; // any byte order
+        std::memcpy(rgb, &four, 4);
+    }
+    rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(levelOf(x));
+}
+
+} // namespace
 
 void LevelMap::map(const SampleView &view, std::size_t count, std::uint8_t *out, std::size_t outStep) const
 {
@@ -250,43 +282,41 @@ void LevelMap::map(const SampleView &view, std::size_t count, std::uint8_t *out,
                 out[x * outStep] = m_table[in[x * view.step]];
             return;
         }
+        // 16-bit pages (scanners, photo exports) read straight, without unpacking bits.
+        if (m_bits == 16) {
+            const std::uint8_t *in = view.data + 2 * view.first;
+            const std::size_t stride = 2 * view.step;
+            for (std::size_t x = 0; x < count; ++x)
+                out[x * outStep] = m_table[loadNative<std::uint16_t>(in + x * stride)];
+            return;
+        }
     }
     mapAny(view, count, out, outStep);
 }
 
 void LevelMap::mapToGrey(const SampleView &view, std::size_t count, std::uint8_t *rgb) const
 {
-    // Bilevel rows, the most common pages of all: eight pixels per byte from a table.
-    if (m_bits == 1 && view.step == 1 && view.first % 8 == 0) {
+    // Bilevel rows, the most common pages of all: the 24 bytes of eight pixels from a table.
+    if (!m_bitRows.empty() && view.step == 1 && view.first % 8 == 0) {
         const std::uint8_t *in = view.data + view.first / 8;
-        const std::uint8_t black = m_table[0];
-        const std::uint8_t white = m_table[1];
         std::size_t x = 0;
-        for (; x + 8 <= count; x += 8, ++in) {
-            const unsigned byte = *in;
-            for (unsigned k = 0; k < 8; ++k, rgb += 3)
-                rgb[0] = rgb[1] = rgb[2] = (byte & (0x80u >> k)) ? white : black;
-        }
+        for (; x + 8 <= count; x += 8, ++in, rgb += 24)
+            std::memcpy(rgb, &m_bitRows[std::size_t { *in } * 24], 24);
         for (unsigned k = 0; x < count; ++x, ++k, rgb += 3)
-            rgb[0] = rgb[1] = rgb[2] = (*in & (0x80u >> k)) ? white : black;
+            rgb[0] = rgb[1] = rgb[2] = m_table[(*in >> (7 - k)) & 1u];
         return;
     }
-    // The common 8-bit case in one pass; grey pages are mostly that.
+    // The common 8-bit cases; grey pages are mostly that.
     if (m_identity && view.step == 1) {
         const std::uint8_t *in = view.data + view.first;
-        for (std::size_t x = 0; x < count; ++x, rgb += 3)
-            rgb[0] = rgb[1] = rgb[2] = in[x];
+        tripleLevels(count, rgb, [in](std::size_t x) -> std::uint32_t { return in[x]; });
         return;
     }
     if (m_bits == 8 && !m_table.empty()) {
         const std::uint8_t *in = view.data + view.first;
         const std::uint8_t *table = m_table.data();
-        for (std::size_t x = 0; x < count; ++x, rgb += 3) {
-            const std::uint8_t level = table[in[x * view.step]];
-            rgb[0] = level;
-            rgb[1] = level;
-            rgb[2] = level;
-        }
+        const std::size_t step = view.step;
+        tripleLevels(count, rgb, [=](std::size_t x) -> std::uint32_t { return table[in[x * step]]; });
         return;
     }
     map(view, count, rgb, 3);

@@ -77,6 +77,12 @@ public:
     bool hasTable() const { return !m_table.empty(); }
     // Replaces the table: sample pattern p now maps to table[p] (2^bits entries).
     void setTable(std::vector<std::uint8_t> table);
+
+private:
+    // For bilevel rows: the 24 bytes of grey-as-RGB that each byte of eight pixels becomes.
+    void prepareBitRows();
+
+    std::vector<std::uint8_t> m_bitRows;
 };
 
 // The same linear map to 16-bit levels (0 to 65535), for a colour transform that takes the
