@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The converter's pure rules, linked directly: the command line, the output name, the BMP's
-// size limits, row placement in the file, and the sample decoding arithmetic.
+// size limits, row placement in the file, the sample decoding arithmetic and the row
+// expansions that store more bytes than a pixel holds.
 #include "bmpwriter.h"
+#include "byteorder.h"
 #include "memorysink.h"
 #include "options.h"
 #include "outputfile.h"
 #include "samples.h"
+#include "simd.h"
 
 #include <cmath>
 #include <cstring>
@@ -224,6 +227,62 @@ TEST(Samples, BitPackedAndFloatFormats)
     map.map({ reinterpret_cast<const std::uint8_t *>(floats), 0, 1 }, 6, levels, 1);
     EXPECT_EQ(std::vector<std::uint8_t>(levels, levels + 6),
         (std::vector<std::uint8_t> { 0, 128, 255, 255, 0, 0 }));
+}
+
+// The fast row expansions store four or sixteen bytes at a time: every width, with and without
+// the vector path, must give each pixel its bytes and leave everything past the row alone.
+TEST(Rows, WideStoresStayInsideTheRow)
+{
+    constexpr std::uint8_t Canary = 0xa5;
+    for (const wfc::SimdLevel level : { wfc::SimdLevel::Plain, wfc::SimdLevel::Sse2 }) {
+        wfc::limitSimd(level);
+        for (std::size_t width = 0; width <= 41; ++width) {
+            SCOPED_TRACE(
+                testing::Message() << "width " << width << ", plain " << (level == wfc::SimdLevel::Plain));
+            std::vector<std::uint8_t> rgb(3 * width);
+            for (std::size_t i = 0; i < rgb.size(); ++i)
+                rgb[i] = static_cast<std::uint8_t>(i * 7 + 1);
+            std::vector<std::uint8_t> expected(rgb.size() + 16, Canary);
+            for (std::size_t x = 0; x < width; ++x)
+                for (std::size_t c = 0; c < 3; ++c)
+                    expected[3 * x + c] = rgb[3 * x + 2 - c];
+
+            std::vector<std::uint8_t> apart(rgb.size() + 16, Canary);
+            wfc::rgbToBgr(rgb.data(), apart.data(), width);
+            EXPECT_EQ(apart, expected);
+            std::vector<std::uint8_t> inPlace = rgb;
+            inPlace.resize(rgb.size() + 16, Canary);
+            wfc::rgbToBgr(inPlace.data(), inPlace.data(), width);
+            EXPECT_EQ(inPlace, expected);
+
+            // Bilevel (1 = white after the min-is-black map) and 8-bit grey through a table
+            // (inverted: min-is-white).
+            const std::uint8_t bits[] = { 0xb2, 0x0f, 0x5a, 0xc3, 0x81, 0x7e };
+            std::vector<std::uint8_t> greyIn(width);
+            for (std::size_t x = 0; x < width; ++x)
+                greyIn[x] = static_cast<std::uint8_t>(x * 13);
+            wfc::LevelMap bilevel;
+            bilevel.init(wfc::SampleKind::Unsigned, 1, 0, 1, false);
+            wfc::LevelMap inverted;
+            inverted.init(wfc::SampleKind::Unsigned, 8, 0, 255, true);
+            std::vector<std::uint8_t> bilevelRgb(3 * width + 16, Canary);
+            std::vector<std::uint8_t> greyRgb(3 * width + 16, Canary);
+            bilevel.mapToGrey({ bits, 0, 1 }, width, bilevelRgb.data());
+            inverted.mapToGrey({ greyIn.data(), 0, 1 }, width, greyRgb.data());
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint8_t white = (bits[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    EXPECT_EQ(bilevelRgb[3 * x + c], white) << "bilevel pixel " << x;
+                    EXPECT_EQ(greyRgb[3 * x + c], 255 - greyIn[x]) << "grey pixel " << x;
+                }
+            }
+            for (std::size_t i = 3 * width; i < bilevelRgb.size(); ++i) {
+                EXPECT_EQ(bilevelRgb[i], Canary) << "bilevel byte " << i;
+                EXPECT_EQ(greyRgb[i], Canary) << "grey byte " << i;
+            }
+        }
+    }
+    wfc::limitSimd(wfc::SimdLevel::Sse2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pagedecoder.h"
 
+#include "byteorder.h"
 #include "colourtable.h"
 #include "tifffile.h"
 
@@ -173,16 +174,8 @@ Status PageDecoder::nextBgr(std::uint8_t *bgr)
         WFC_TRY(m_raw.next(raw));
         rgb = m_converter.toRgb(raw, bgr);
     }
-    if (rgb != bgr) {
-        for (std::size_t x = 0; x < width; ++x, rgb += 3, bgr += 3) {
-            bgr[0] = rgb[2];
-            bgr[1] = rgb[1];
-            bgr[2] = rgb[0];
-        }
-    } else if (m_info->path == DecodePath::LibtiffRgba || !m_converter.greyRows()) {
-        for (std::size_t x = 0; x < width; ++x, bgr += 3)
-            std::swap(bgr[0], bgr[2]);
-    }
+    if (rgb != bgr || m_info->path == DecodePath::LibtiffRgba || !m_converter.greyRows())
+        rgbToBgr(rgb, bgr, width);
     return {};
 }
 

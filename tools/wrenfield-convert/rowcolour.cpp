@@ -24,6 +24,7 @@ void RowConverter::applyToPalette()
     m_profile->apply(colours.data(), entries, rgb.data());
     for (std::size_t i = 0; i < entries; ++i)
         m_palette[i] = { rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2] };
+    m_paletteWords.clear();
 }
 
 // A grey page whose profile keeps greys grey (a matrix-shaper's curve does) needs no transform

@@ -268,14 +268,25 @@ void RowConverter::paletteToRgb(const SampleView &view, std::uint8_t *rgb)
 {
     const std::size_t width = m_info.width;
     const Rgb8 *palette = m_palette.data();
-    if (m_info.bitsPerSample == 8) {
-        const std::uint8_t *in = view.data + view.first;
-        for (std::size_t x = 0; x < width; ++x, rgb += 3) {
-            const Rgb8 &c = palette[in[x * view.step]];
-            rgb[0] = c.r;
-            rgb[1] = c.g;
-            rgb[2] = c.b;
+    if (m_info.bitsPerSample == 8 && width > 0) {
+        // Each entry as four bytes in memory order (the fourth is spare): one store per
+        // pixel, whose spare byte the next pixel overwrites; the last pixel bytewise.
+        if (m_paletteWords.size() != m_palette.size()) {
+            m_paletteWords.resize(m_palette.size());
+            for (std::size_t i = 0; i < m_palette.size(); ++i) {
+                const std::uint8_t bytes[4] = { m_palette[i].r, m_palette[i].g, m_palette[i].b, 0 };
+                std::memcpy(&m_paletteWords[i], bytes, 4);
+            }
         }
+        const std::uint8_t *in = view.data + view.first;
+        const std::uint32_t *words = m_paletteWords.data();
+        std::size_t x = 0;
+        for (; x + 1 < width; ++x, rgb += 3)
+            std::memcpy(rgb, &words[in[x * view.step]], 4);
+        const Rgb8 &c = palette[in[x * view.step]];
+        rgb[0] = c.r;
+        rgb[1] = c.g;
+        rgb[2] = c.b;
         return;
     }
     readRawSamples(view, m_info.bitsPerSample, width, m_raw.data());

@@ -89,6 +89,8 @@ private:
     LevelMap m_colour;
     LevelMap m_alpha;
     std::vector<Rgb8> m_palette;
+    // m_palette's entries as four bytes each, made on the first row that needs them.
+    std::vector<std::uint32_t> m_paletteWords;
     std::vector<std::uint32_t> m_raw;
     std::vector<std::uint8_t> m_levels;
     std::unique_ptr<ColourTables> m_tables;
