@@ -488,6 +488,15 @@ OsError writeFile(const QString &path, const QByteArray &bytes)
     QByteArray native;
     if (!nativePath(path, native))
         return osError(52);
+    // A regular file already there is removed and written anew rather than truncated: ext4
+    // writes out a file's fresh data before it truncates it to nothing, which made every
+    // rewrite of a run's script wait for the disk. Anything else under the name, or a file
+    // that cannot be removed, is opened as before.
+    struct stat old
+    {
+    };
+    if (::lstat(native.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::unlink(native.constData());
     // O_NONBLOCK: a FIFO planted under the name must not make the write wait for a reader.
     Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
     if (fd.get() < 0)
