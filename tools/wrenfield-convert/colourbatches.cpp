@@ -11,9 +11,11 @@ namespace wfc {
 
 namespace {
 
-// Split batches are whole bands, as many as make about the batch's pixels; pages whose bands
-// are four times larger keep to the overlapped way, whose batches need not be whole bands.
-constexpr std::uint64_t MaxSplitBatches = 4;
+// Split batches are whole bands, as many as make about half a batch's pixels: the thread that
+// does the last batch does it alone, so the smaller the batches, the less the other waits.
+// Pages whose bands hold more than two batches' pixels keep to the overlapped way, whose
+// batches need not be whole bands.
+constexpr std::uint64_t MaxSplitBatches = 2;
 
 std::uint32_t batchRows(std::uint64_t pixels, std::uint32_t width, std::uint32_t height)
 {
@@ -26,12 +28,13 @@ std::uint32_t ColourBatches::splitRows(const Shape &shape, std::uint32_t bandRow
 {
     if (shape.threads < 2 || bandRows == 0 || shape.width == 0)
         return 0;
-    const std::uint64_t pixels = std::max<std::uint64_t>(shape.batchPixels, 1);
+    const std::uint64_t batch = std::max<std::uint64_t>(shape.batchPixels, 2);
+    const std::uint64_t pixels = batch / 2;
     const std::uint64_t bands = std::max<std::uint64_t>(
         1, (batchRows(pixels, shape.width, shape.height) + bandRows / 2) / bandRows);
     const std::uint64_t rows = bands * bandRows;
     // Fewer than three batches leave one thread idle for most of the page.
-    if (rows * shape.width > pixels * MaxSplitBatches || rows * 3 > shape.height)
+    if (rows * shape.width > batch * MaxSplitBatches || rows * 3 > shape.height)
         return 0;
     return static_cast<std::uint32_t>(rows);
 }
