@@ -62,9 +62,6 @@ private:
     RowConverter m_converter;
     ColourTable *m_colour = nullptr;
     std::vector<std::uint8_t> m_row;
-    // Rows whose colours a colour table transforms come a batch at a time (see ColourBatches).
-    bool m_batched = false;
-    ColourBatches m_batches;
     // The second thread's own handle on the file, reader and converter, when the batches are
     // split between the threads.
     TiffFile m_twinFile;
@@ -72,6 +69,11 @@ private:
     RowConverter m_twinConverter;
     double m_low = 0;
     double m_high = 1;
+    // Rows whose colours a colour table transforms come a batch at a time (see ColourBatches).
+    // Declared after everything its second thread uses, so that it stops that thread before
+    // they are destroyed.
+    bool m_batched = false;
+    ColourBatches m_batches;
 };
 
 } // namespace wfc
