@@ -270,7 +270,7 @@ inline Wide8 widen(const std::uint16_t *in)
     return out;
 }
 
-void prepareEight(const Wide8 &wide, EightPixels &out)
+inline void prepareEight(const Wide8 &wide, EightPixels &out)
 {
     const __m128i *cy = wide.cy;
     const __m128i *mk = wide.mk;
