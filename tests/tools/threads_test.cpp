@@ -201,6 +201,14 @@ TEST(Threads, SameBmpWhenAColourProfileIsApplied)
                 s.tileHeight = 16;
             } },
         { "Adobe RGB in separate planes", adobe, 8, [](TiffSpec &s) { s.separate = true; } },
+        { "Adobe RGB in JPEG", adobe, 8,
+            [](TiffSpec &s) {
+                s.compression = COMPRESSION_JPEG;
+                s.photometric = PHOTOMETRIC_YCBCR;
+                s.subsamplingH = 2;
+                s.subsamplingV = 2;
+                s.rowsPerStrip = 16;
+            } },
     };
     for (const Case &c : cases) {
         ASSERT_FALSE(c.profile.empty()) << c.name << ": scripts/setup.sh test installs the profile";
