@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -30,11 +31,13 @@ struct Outcome
 };
 
 Outcome convertWith(const std::string &path, const wfc::ConvertOptions &options, int threads,
-    std::uint64_t paletteCacheBytes = wfc::ConvertLimits {}.paletteCacheBytes)
+    std::uint64_t paletteCacheBytes = wfc::ConvertLimits {}.paletteCacheBytes,
+    std::uint64_t colourBatchPixels = wfc::ConvertLimits {}.colourBatchPixels)
 {
     wfc::ConvertLimits limits;
     limits.threads = threads;
     limits.paletteCacheBytes = paletteCacheBytes;
+    limits.colourBatchPixels = colourBatchPixels;
     limits.parallelDecodeFrom = 0;
     wfc::TiffFile file;
     if (const wfc::Status opened = wfc::TiffFile::openFile(path, limits.tiff, file); !opened.ok())
@@ -49,9 +52,10 @@ Outcome convertWith(const std::string &path, const wfc::ConvertOptions &options,
 }
 
 std::vector<std::uint8_t> convert(const std::string &path, const wfc::ConvertOptions &options, int threads,
-    std::uint64_t paletteCacheBytes = wfc::ConvertLimits {}.paletteCacheBytes)
+    std::uint64_t paletteCacheBytes = wfc::ConvertLimits {}.paletteCacheBytes,
+    std::uint64_t colourBatchPixels = wfc::ConvertLimits {}.colourBatchPixels)
 {
-    Outcome outcome = convertWith(path, options, threads, paletteCacheBytes);
+    Outcome outcome = convertWith(path, options, threads, paletteCacheBytes, colourBatchPixels);
     EXPECT_EQ(outcome.failure, "");
     return outcome.bytes;
 }
@@ -167,33 +171,51 @@ TEST(Threads, SameBmpWhenStripsDecodeOnTwoThreads)
     }
 }
 
-// A page whose ICC profile is applied: its rows are transformed in batches on the second thread
-// while the next batch decodes (three batches here, so that each buffer serves twice), and a
-// grid (CMYK) fills in as the threads reach new cells. The palette modes read the page twice
-// when it does not fit their cache.
+// A page whose ICC profile is applied: its rows are transformed in batches. In large batches
+// (three here, so that each buffer serves twice) the second thread transforms each while the
+// next decodes; in small ones, whole bands of strips or tiles, each thread decodes and
+// transforms the batches it takes, through a handle of its own, and the batches come out in
+// order whoever took them. A grid (CMYK) fills in as the threads reach new cells. The palette
+// modes read the page twice when it does not fit their cache.
 TEST(Threads, SameBmpWhenAColourProfileIsApplied)
 {
     ScratchDir dir;
     const RgbImage picture = testPicture(640, 480);
+    const std::string adobe = installedProfile("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    const std::string cmyk = installedProfile("/usr/share/color/icc/ghostscript/default_cmyk.icc");
     struct Case
     {
         const char *name;
         std::string profile;
         unsigned bits;
-        std::uint16_t orientation;
+        std::function<void(TiffSpec &)> adjust;
     };
     const Case cases[] = {
-        { "Adobe RGB", installedProfile("/usr/share/color/icc/colord/AdobeRGB1998.icc"), 8, 1 },
+        { "Adobe RGB", adobe, 8, [](TiffSpec &) {} },
         { "ProPhoto 16 bits, turned", installedProfile("/usr/share/color/icc/colord/ProPhotoRGB.icc"), 16,
-            6 },
-        { "CMYK", installedProfile("/usr/share/color/icc/ghostscript/default_cmyk.icc"), 8, 1 },
+            [](TiffSpec &s) { s.orientation = 6; } },
+        { "CMYK", cmyk, 8, [](TiffSpec &) {} },
+        { "CMYK in tiles", cmyk, 8,
+            [](TiffSpec &s) {
+                s.tileWidth = 128;
+                s.tileHeight = 16;
+            } },
+        { "Adobe RGB in separate planes", adobe, 8, [](TiffSpec &s) { s.separate = true; } },
+        { "Adobe RGB in JPEG", adobe, 8,
+            [](TiffSpec &s) {
+                s.compression = COMPRESSION_JPEG;
+                s.photometric = PHOTOMETRIC_YCBCR;
+                s.subsamplingH = 2;
+                s.subsamplingV = 2;
+                s.rowsPerStrip = 16;
+            } },
     };
     for (const Case &c : cases) {
         ASSERT_FALSE(c.profile.empty()) << c.name << ": scripts/setup.sh test installs the profile";
         const ProfiledPage page = toProfile(picture, c.profile, c.bits);
         TiffSpec spec = page.spec(c.profile);
         spec.compression = COMPRESSION_LZW;
-        spec.orientation = c.orientation;
+        c.adjust(spec);
         const std::string path = dir.file(std::string(c.name) + ".tif");
         ASSERT_TRUE(writeTiff(path, spec, page.function()));
         for (const auto &[mode, colours] : { std::pair { wfc::ColourMode::TrueColour, 0 },
@@ -205,60 +227,75 @@ TEST(Threads, SameBmpWhenAColourProfileIsApplied)
             const std::vector<std::uint8_t> one = convert(path, options, 1);
             ASSERT_GT(one.size(), 54u);
             EXPECT_EQ(convert(path, options, 2), one);
+            EXPECT_EQ(convert(path, options, 2, wfc::ConvertLimits {}.paletteCacheBytes, 640 * 16), one);
             if (mode == wfc::ColourMode::Palette) {
                 const std::vector<std::uint8_t> twoPasses = convert(path, options, 1, 0);
                 ASSERT_GT(twoPasses.size(), 54u);
                 EXPECT_EQ(convert(path, options, 2, 0), twoPasses);
+                EXPECT_EQ(convert(path, options, 2, 0, 640 * 16), twoPasses);
             }
         }
     }
 }
 
 // A strip whose offset points past the end of the file: the failure names the first strip that
-// does not decode, whichever thread decoded it, and nothing after it matters.
+// does not decode, whichever thread decoded it, and nothing after it matters. Also on a page
+// whose profile is applied in batches of a band, split between the threads.
 TEST(Threads, SameFailureWhenAStripDoesNotDecode)
 {
     ScratchDir dir;
-    TiffSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.rowsPerStrip = 8;
-    spec.compression = COMPRESSION_PACKBITS;
-    const std::string whole = dir.file("whole.tif");
-    ASSERT_TRUE(writeTiff(whole, spec, sample));
-    // Strip 3 is an odd band (the second thread's), strip 4 an even one (the first thread's).
-    for (const std::uint32_t lost : { 3u, 4u }) {
-        SCOPED_TRACE("strip " + std::to_string(lost) + " lost");
-        std::uint64_t offset = 0;
-        {
-            TIFF *in = TIFFOpen(whole.c_str(), "r");
-            ASSERT_NE(in, nullptr);
-            offset = TIFFGetStrileOffset(in, lost);
-            TIFFClose(in);
+    for (const bool profiled : { false, true }) {
+        TiffSpec spec;
+        spec.width = 64;
+        spec.height = 64;
+        spec.rowsPerStrip = 8;
+        spec.compression = COMPRESSION_PACKBITS;
+        if (profiled) {
+            spec.iccProfile = installedProfile("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+            ASSERT_FALSE(spec.iccProfile.empty()) << "scripts/setup.sh test installs the profile";
         }
-        std::string bytes = readFile(whole);
-        // The offsets array follows the strips; the strip's offset appears there as 4 bytes,
-        // little-endian.
-        const std::string pattern { static_cast<char>(offset & 0xff), static_cast<char>((offset >> 8) & 0xff),
-            static_cast<char>((offset >> 16) & 0xff), static_cast<char>((offset >> 24) & 0xff) };
-        const std::size_t at = bytes.rfind(pattern);
-        ASSERT_NE(at, std::string::npos);
-        ASSERT_GT(at, offset);
-        bytes.replace(at, 4, std::string { '\0', '\0', '\1', '\0' }); // 64 KiB, past the end
-        const std::string path = dir.file("lost" + std::to_string(lost) + ".tif");
-        ASSERT_TRUE(writeFile(path, bytes));
+        const std::string whole = dir.file(profiled ? "profiled.tif" : "whole.tif");
+        ASSERT_TRUE(writeTiff(whole, spec, sample));
+        // Strip 3 is an odd band (the second thread's), strip 4 an even one (the first
+        // thread's); in batches of a band, the first thread's batch and the second's.
+        for (const std::uint32_t lost : { 3u, 4u }) {
+            SCOPED_TRACE("strip " + std::to_string(lost) + " lost" + (profiled ? ", profiled" : ""));
+            std::uint64_t offset = 0;
+            {
+                TIFF *in = TIFFOpen(whole.c_str(), "r");
+                ASSERT_NE(in, nullptr);
+                offset = TIFFGetStrileOffset(in, lost);
+                TIFFClose(in);
+            }
+            std::string bytes = readFile(whole);
+            // The offsets array follows the strips; the strip's offset appears there as 4
+            // bytes, little-endian.
+            const std::string pattern { static_cast<char>(offset & 0xff),
+                static_cast<char>((offset >> 8) & 0xff), static_cast<char>((offset >> 16) & 0xff),
+                static_cast<char>((offset >> 24) & 0xff) };
+            const std::size_t at = bytes.rfind(pattern);
+            ASSERT_NE(at, std::string::npos);
+            ASSERT_GT(at, offset);
+            bytes.replace(at, 4, std::string { '\0', '\0', '\1', '\0' }); // 64 KiB, past the end
+            const std::string path = dir.file("lost" + std::to_string(lost) + (profiled ? "p.tif" : ".tif"));
+            ASSERT_TRUE(writeFile(path, bytes));
 
-        wfc::ConvertOptions options;
-        options.mode = wfc::ColourMode::TrueColour;
-        // libtiff's own words name the row its handle reached last, which differs between the
-        // handles; the rest must be the same.
-        const auto reason = [&](int threads) {
-            return std::regex_replace(
-                convertWith(path, options, threads).failure, std::regex("scanline [0-9]+"), "scanline #");
-        };
-        const std::string one = reason(1);
-        EXPECT_NE(one.find("cannot decode strip " + std::to_string(lost) + ":"), std::string::npos) << one;
-        EXPECT_EQ(reason(2), one);
+            wfc::ConvertOptions options;
+            options.mode = wfc::ColourMode::TrueColour;
+            // libtiff's own words name the row its handle reached last, which differs between
+            // the handles; the rest must be the same.
+            const auto reason = [&](int threads, std::uint64_t batchPixels) {
+                return std::regex_replace(
+                    convertWith(path, options, threads, wfc::ConvertLimits {}.paletteCacheBytes, batchPixels)
+                        .failure,
+                    std::regex("scanline [0-9]+"), "scanline #");
+            };
+            const std::string one = reason(1, 64 * 8);
+            EXPECT_NE(one.find("cannot decode strip " + std::to_string(lost) + ":"), std::string::npos)
+                << one;
+            EXPECT_EQ(reason(2, wfc::ConvertLimits {}.colourBatchPixels), one);
+            EXPECT_EQ(reason(2, 64 * 8), one);
+        }
     }
 }
 

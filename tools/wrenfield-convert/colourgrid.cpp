@@ -105,34 +105,41 @@ void ColourGrid::storeNode(std::size_t node, const std::uint16_t *rgb)
     }
 }
 
-// Computes the nodes at the corners of a cell that no earlier cell computed.
+// Computes the nodes at the corners of a cell that no earlier cell computed. They are computed
+// outside the lock, so that two threads reaching new cells fill them side by side; a node both
+// compute at once comes out the same from each, and is stored once.
 void ColourGrid::fillCell(std::size_t cell, const Step *steps)
 {
-    const std::lock_guard lock(m_fill);
-    if (m_cellReady[cell].load(std::memory_order_relaxed))
-        return; // the other thread was first
     const auto n = static_cast<std::size_t>(m_channels);
     const auto last = static_cast<std::uint32_t>(m_points - 1);
     std::uint16_t in[16 * 4];
     std::uint16_t out[16 * 3];
     std::size_t missing[16];
     std::size_t count = 0;
-    for (unsigned corner = 0; corner < (1u << n); ++corner) {
-        std::size_t node = 0;
-        for (std::size_t c = 0; c < n; ++c) {
-            const std::uint32_t at = steps[c].cell + ((corner >> c) & 1u);
-            node += at * m_nodeStride[c];
-            in[count * n + c] = static_cast<std::uint16_t>((at * 65535 + last / 2) / last);
-        }
-        if (!m_nodeReady[node]) {
-            m_nodeReady[node] = 1;
-            missing[count++] = node;
+    {
+        const std::lock_guard lock(m_fill);
+        if (m_cellReady[cell].load(std::memory_order_relaxed))
+            return; // the other thread was first
+        for (unsigned corner = 0; corner < (1u << n); ++corner) {
+            std::size_t node = 0;
+            for (std::size_t c = 0; c < n; ++c) {
+                const std::uint32_t at = steps[c].cell + ((corner >> c) & 1u);
+                node += at * m_nodeStride[c];
+                in[count * n + c] = static_cast<std::uint16_t>((at * 65535 + last / 2) / last);
+            }
+            if (!m_nodeReady[node])
+                missing[count++] = node;
         }
     }
     if (count > 0)
         m_source(in, count, out);
-    for (std::size_t i = 0; i < count; ++i)
-        storeNode(missing[i], out + 3 * i);
+    const std::lock_guard lock(m_fill);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!m_nodeReady[missing[i]]) {
+            storeNode(missing[i], out + 3 * i);
+            m_nodeReady[missing[i]] = 1;
+        }
+    }
     m_cellReady[cell].store(1, std::memory_order_release);
 }
 
@@ -263,7 +270,7 @@ inline Wide8 widen(const std::uint16_t *in)
     return out;
 }
 
-void prepareEight(const Wide8 &wide, EightPixels &out)
+inline void prepareEight(const Wide8 &wide, EightPixels &out)
 {
     const __m128i *cy = wide.cy;
     const __m128i *mk = wide.mk;

@@ -28,6 +28,10 @@ struct ConvertLimits
     // With a second thread, compressed strips of a page that decodes to at least this many
     // bytes are decoded two at a time: the second thread takes every other band of strips.
     std::uint64_t parallelDecodeFrom = std::uint64_t { 1 } << 20;
+    // Rows whose colours an ICC profile transforms go in batches of about this many pixels
+    // (see ColourBatches): enough that handing one over costs little against its transform,
+    // few enough to stay in the caches.
+    std::uint64_t colourBatchPixels = std::uint64_t { 1 } << 17;
     TiffLimits tiff;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tiffio.h>
 #include <utility>
 
 namespace wfc {
@@ -22,6 +23,8 @@ bool PageDecoder::indexable(const PageInfo &info, int maxEntries)
 Status PageDecoder::init(
     TiffFile &file, const PageInfo &info, RowFormat format, const ConvertLimits &limits, ColourTable *colour)
 {
+    // A decoder used before may still have its second thread at work on the page before.
+    m_batches.rewind();
     m_info = &info;
     m_format = format;
     m_colour = colour && !colour->empty() ? colour : nullptr;
@@ -33,7 +36,7 @@ Status PageDecoder::init(
     m_batched = false;
     if (info.path == DecodePath::LibtiffRgba) {
         WFC_TRY(m_rgba.init(file, info, limits));
-        startBatches(limits);
+        startBatches(file, limits);
         return {};
     }
 
@@ -47,11 +50,33 @@ Status PageDecoder::init(
         WFC_TRY(m_converter.init(file.handle(), info, low, high, m_colour));
     }
     WFC_TRY(m_raw.init(file, info, m_converter.samples(), limits));
-    startBatches(limits);
+    m_low = low;
+    m_high = high;
+    startBatches(file, limits);
     return {};
 }
 
-void PageDecoder::startBatches(const ConvertLimits &limits)
+namespace {
+
+// One row of a native page, gathered as a colour table takes it.
+Status gatherRow(RawRowReader &reader, RowConverter &converter, std::uint32_t y, std::uint8_t *in8,
+    std::uint16_t *in16, std::uint8_t *alpha)
+{
+    RawRow raw;
+    WFC_TRY(reader.seek(y));
+    WFC_TRY(reader.next(raw));
+    if (in16)
+        converter.colourInput(raw, in16);
+    else
+        converter.colourInput(raw, in8);
+    if (alpha)
+        converter.alphaLevels(raw, alpha);
+    return {};
+}
+
+} // namespace
+
+void PageDecoder::startBatches(TiffFile &file, const ConvertLimits &limits)
 {
     const bool native = m_info->path == DecodePath::Native;
     if (!m_colour || m_format != RowFormat::Rgb || (native && !m_converter.transformsRows()))
@@ -59,20 +84,23 @@ void PageDecoder::startBatches(const ConvertLimits &limits)
     m_batched = true;
     m_colour->prepareFor(std::uint64_t { m_info->width } * m_info->height);
     ColourBatches::Gather gather;
+    ColourBatches::Gather second;
+    std::uint32_t bandRows = 1;
     if (native) {
-        gather = [this](std::uint8_t *in8, std::uint16_t *in16, std::uint8_t *alpha) -> Status {
-            RawRow raw;
-            WFC_TRY(m_raw.next(raw));
-            if (in16)
-                m_converter.colourInput(raw, in16);
-            else
-                m_converter.colourInput(raw, in8);
-            if (alpha)
-                m_converter.alphaLevels(raw, alpha);
-            return {};
+        gather = [this](std::uint32_t y, std::uint8_t *in8, std::uint16_t *in16, std::uint8_t *alpha) {
+            return gatherRow(m_raw, m_converter, y, in8, in16, alpha);
         };
+        if (openTwin(file, limits)) {
+            second = [this](std::uint32_t y, std::uint8_t *in8, std::uint16_t *in16, std::uint8_t *alpha) {
+                return gatherRow(m_twinRaw, m_twinConverter, y, in8, in16, alpha);
+            };
+            bandRows = m_raw.bandRows();
+            m_raw.keepToOneThread();
+        }
     } else {
-        gather = [this](std::uint8_t *in8, std::uint16_t *, std::uint8_t *) { return m_rgba.next(in8); };
+        gather = [this](std::uint32_t, std::uint8_t *in8, std::uint16_t *, std::uint8_t *) {
+            return m_rgba.next(in8);
+        };
     }
     ColourBatches::Finish finish;
     if (native && m_converter.hasAlpha())
@@ -80,7 +108,29 @@ void PageDecoder::startBatches(const ConvertLimits &limits)
             m_converter.compositeAlpha(alpha, rgb);
         };
     m_batches.init(
-        *m_colour, m_info->width, m_info->height, limits.threads, std::move(gather), std::move(finish));
+        *m_colour, batchShape(limits), std::move(gather), std::move(finish), std::move(second), bandRows);
+}
+
+ColourBatches::Shape PageDecoder::batchShape(const ConvertLimits &limits) const
+{
+    return { m_info->width, m_info->height, limits.threads, limits.colourBatchPixels };
+}
+
+// For pages large enough to split their batches between two threads: a second handle on the
+// file, on the same page, with a reader and converter of its own, so that each thread decodes
+// its own bands. False where the page stays with one reader.
+bool PageDecoder::openTwin(TiffFile &file, const ConvertLimits &limits)
+{
+    if (!m_raw.seekable() || ColourBatches::splitRows(batchShape(limits), m_raw.bandRows()) == 0)
+        return false;
+    if (!file.openTwin(m_twinFile).ok()
+        || TIFFCurrentDirOffset(file.handle()) != TIFFCurrentDirOffset(m_twinFile.handle()))
+        return false;
+    ConvertLimits one = limits;
+    one.threads = 1;
+    return m_twinConverter.init(m_twinFile.handle(), *m_info, m_low, m_high, m_colour).ok()
+        && m_twinRaw.init(m_twinFile, *m_info, m_twinConverter.samples(), one).ok() && m_twinRaw.seekable()
+        && m_twinRaw.bandRows() == m_raw.bandRows();
 }
 
 // Floating-point samples have no fixed range, and 24- and 32-bit integer pages are

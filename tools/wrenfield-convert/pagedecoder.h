@@ -9,6 +9,7 @@
 #include "rgbarows.h"
 #include "rowconverter.h"
 #include "status.h"
+#include "tifffile.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,7 +17,6 @@
 namespace wfc {
 
 class ColourTable;
-class TiffFile;
 
 // The form in which a decoder hands out rows.
 enum class RowFormat {
@@ -51,7 +51,9 @@ public:
 
 private:
     Status findValueRange(double &low, double &high);
-    void startBatches(const ConvertLimits &limits);
+    void startBatches(TiffFile &file, const ConvertLimits &limits);
+    bool openTwin(TiffFile &file, const ConvertLimits &limits);
+    ColourBatches::Shape batchShape(const ConvertLimits &limits) const;
 
     const PageInfo *m_info = nullptr;
     RowFormat m_format = RowFormat::Rgb;
@@ -60,7 +62,16 @@ private:
     RowConverter m_converter;
     ColourTable *m_colour = nullptr;
     std::vector<std::uint8_t> m_row;
+    // The second thread's own handle on the file, reader and converter, when the batches are
+    // split between the threads.
+    TiffFile m_twinFile;
+    RawRowReader m_twinRaw;
+    RowConverter m_twinConverter;
+    double m_low = 0;
+    double m_high = 1;
     // Rows whose colours a colour table transforms come a batch at a time (see ColourBatches).
+    // Declared after everything its second thread uses, so that it stops that thread before
+    // they are destroyed.
     bool m_batched = false;
     ColourBatches m_batches;
 };

@@ -305,12 +305,25 @@ Status RawRowReader::rewind()
     return {};
 }
 
+Status RawRowReader::seek(std::uint32_t row)
+{
+    if (row == m_row)
+        return {};
+    if (!seekable() || row > m_info.height)
+        return { ExitCode::Internal, "cannot move to row " + std::to_string(row) };
+    // The prefetcher decodes the bands in turn from the top; a reader that jumps decodes its
+    // own.
+    m_prefetch.reset();
+    m_row = row;
+    return {};
+}
+
 Status RawRowReader::next(RawRow &row)
 {
     if (m_row >= m_info.height)
         return { ExitCode::Internal, "read past the last row" };
-    if (m_row >= m_bandFirst + m_bandCount) {
-        m_bandFirst = m_row;
+    if (m_row < m_bandFirst || m_row >= m_bandFirst + m_bandCount) {
+        m_bandFirst = m_row - m_row % m_bandRows;
         WFC_TRY(loadBand());
     }
     const std::uint64_t offset = (m_row - m_bandFirst) * m_rowBytes;

@@ -47,6 +47,17 @@ public:
     Status next(RawRow &row);
     // Starts again from the top row.
     Status rewind();
+    // Makes `row` the next row to hand out. Bands are decoded whole, so a reader that is moved
+    // to the first row of a band decodes only the bands it hands out. Not for pages read a
+    // row at a time (see seekable()).
+    Status seek(std::uint32_t row);
+    // True when seek() may move the reader anywhere.
+    bool seekable() const { return m_mode != Mode::Rows; }
+    // Rows per band: the rows that are decoded together.
+    std::uint32_t bandRows() const { return m_bandRows; }
+    // Decodes every band on the calling thread, as a reader must whose thread has its own
+    // share of the page to decode. Call before the first row.
+    void keepToOneThread() { m_threads = 1; }
 
 private:
     enum class Mode { Strips, Rows, Tiles };
