@@ -83,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Every page with two bands of compressed strips decodes on two threads, so that the
     // second handle meets the same hostile bytes.
     limits.parallelDecodeFrom = 0;
+    // Colour-managed pages of a few dozen rows already split their batches between the two
+    // threads, each through its own handle.
+    limits.colourBatchPixels = 128;
 
     wfc::TiffFile file;
     if (wfc::TiffFile::openMemory(data, size - 2, limits.tiff, file).ok()) {
