@@ -57,6 +57,17 @@ double float24Value(std::uint32_t f)
     return (f & 0x800000) ? -value : value;
 }
 
+// Hands `use` the samples of a row `Chunk` at a time, as a view of the part and the number of
+// samples before it, so that the part's samples fit a buffer on the stack.
+template<std::size_t Chunk, typename Use> void inChunks(const SampleView &view, std::size_t count, Use use)
+{
+    for (std::size_t done = 0; done < count; done += Chunk) {
+        SampleView part = view;
+        part.first = view.first + done * view.step;
+        use(part, done, std::min(Chunk, count - done));
+    }
+}
+
 } // namespace
 
 void readRawSamples(const SampleView &view, unsigned bits, std::size_t count, std::uint32_t *out)
@@ -124,14 +135,11 @@ void readNumericSamples(
     }
     constexpr std::size_t chunk = 256;
     std::uint32_t raw[chunk];
-    for (std::size_t done = 0; done < count; done += chunk) {
-        const std::size_t n = std::min(chunk, count - done);
-        SampleView part = view;
-        part.first = view.first + done * view.step;
+    inChunks<chunk>(view, count, [&](const SampleView &part, std::size_t done, std::size_t n) {
         readRawSamples(part, bits, n, raw);
         for (std::size_t x = 0; x < n; ++x)
             out[done + x] = sampleValue(raw[x], kind, bits);
-    }
+    });
 }
 
 void naturalRange(SampleKind kind, unsigned bits, double &low, double &high)
@@ -188,25 +196,19 @@ void BasicLevelMap<Level>::mapAny(
     constexpr std::size_t chunk = 1024;
     if (!m_table.empty()) {
         std::uint32_t raw[chunk];
-        for (std::size_t done = 0; done < count; done += chunk) {
-            const std::size_t n = std::min(chunk, count - done);
-            SampleView part = view;
-            part.first = view.first + done * view.step;
+        inChunks<chunk>(view, count, [&](const SampleView &part, std::size_t done, std::size_t n) {
             readRawSamples(part, m_bits, n, raw);
             for (std::size_t x = 0; x < n; ++x)
                 out[(done + x) * outStep] = m_table[raw[x]];
-        }
+        });
         return;
     }
     double values[chunk];
-    for (std::size_t done = 0; done < count; done += chunk) {
-        const std::size_t n = std::min(chunk, count - done);
-        SampleView part = view;
-        part.first = view.first + done * view.step;
+    inChunks<chunk>(view, count, [&](const SampleView &part, std::size_t done, std::size_t n) {
         readNumericSamples(part, m_kind, m_bits, n, values);
         for (std::size_t x = 0; x < n; ++x)
             out[(done + x) * outStep] = level(values[x]);
-    }
+    });
 }
 
 template class BasicLevelMap<std::uint8_t>;

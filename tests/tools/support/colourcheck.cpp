@@ -159,6 +159,19 @@ int sampleBack(const cmsUInt16Number in[], cmsUInt16Number out[], void *)
     return 1;
 }
 
+// A v2 table in the profile's form: identity curves, a grid of 9 points a side sampled from
+// `sample`, identity curves again.
+cmsPipeline *gridPipeline(cmsUInt32Number inputs, cmsUInt32Number outputs, cmsSAMPLER16 sample)
+{
+    cmsPipeline *pipeline = cmsPipelineAlloc(nullptr, inputs, outputs);
+    cmsStage *grid = cmsStageAllocCLut16bit(nullptr, 9, inputs, outputs, nullptr);
+    cmsStageSampleCLut16bit(grid, sample, nullptr, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, inputs, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, grid);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, outputs, nullptr));
+    return pipeline;
+}
+
 } // namespace
 
 std::string cmykTableProfile(bool printer)
@@ -168,22 +181,12 @@ std::string cmykTableProfile(bool printer)
     cmsSetDeviceClass(profile.get(), printer ? cmsSigOutputClass : cmsSigInputClass);
     cmsSetColorSpace(profile.get(), cmsSigCmykData);
     cmsSetPCS(profile.get(), cmsSigLabData);
-    cmsPipeline *toLab = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage *grid = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(grid, sampleInks, nullptr, 0);
-    cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-    cmsPipelineInsertStage(toLab, cmsAT_END, grid);
-    cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipeline *toLab = gridPipeline(4, 3, sampleInks);
     cmsWriteTag(profile.get(), cmsSigAToB0Tag, toLab);
     cmsWriteTag(profile.get(), cmsSigAToB1Tag, toLab);
     cmsPipelineFree(toLab);
     if (printer) {
-        cmsPipeline *back = cmsPipelineAlloc(nullptr, 3, 4);
-        cmsStage *backGrid = cmsStageAllocCLut16bit(nullptr, 9, 3, 4, nullptr);
-        cmsStageSampleCLut16bit(backGrid, sampleBack, nullptr, 0);
-        cmsPipelineInsertStage(back, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-        cmsPipelineInsertStage(back, cmsAT_END, backGrid);
-        cmsPipelineInsertStage(back, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+        cmsPipeline *back = gridPipeline(3, 4, sampleBack);
         cmsWriteTag(profile.get(), cmsSigBToA0Tag, back);
         cmsPipelineFree(back);
     }
